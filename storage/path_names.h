@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The program folder: KELVORA_HOME when set, otherwise the folder of the
+// running executable. It holds config.ini, Kelvora.mdb, Database/ and the
+// help file.
+std::filesystem::path ProgramFolder();
+
+// Turns a name the operator typed (user, experiment, track, platform, plan)
+// into one safe file-name component: '/', '\\', NUL and control characters
+// become '_'. Empty names, "." and ".." are refused.
+std::optional<std::string> MakeSafeFileComponent(std::string_view name);
+
+// True when `candidate`, lexically normalised, lies strictly inside `folder`.
+// Neither path has to exist; links are not followed.
+bool IsInsideFolder(const std::filesystem::path& folder,
+                    const std::filesystem::path& candidate);
+
+// True when the path names an existing folder.
+bool IsDirectory(const std::filesystem::path& path);
+
+// Creates every missing folder of `path` (mode 0700). True when the folder
+// exists afterwards.
+bool MakeDirectoryPath(const std::filesystem::path& path);
