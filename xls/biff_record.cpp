@@ -67,13 +67,13 @@ uint32_t CBiffRecord::Write(std::vector<uint8_t>& out) {
   const size_t begin = out.size();
   const uint32_t size = static_cast<uint32_t>(data_.size());
   if (breaks_.empty()) {
-    uint32_t piece = std::min(size, kBiffMaxRecordData);
-    PutHeader(out, code_, piece);
-    out.insert(out.end(), data_.begin(), data_.begin() + piece);
-    for (uint32_t at = piece; at < size; at += piece) {
-      piece = std::min(size - at, kBiffMaxRecordData);
-      PutHeader(out, kBiffContinue, piece);
-      out.insert(out.end(), data_.begin() + at, data_.begin() + at + piece);
+    uint32_t chunk = std::min(size, kBiffMaxRecordData);
+    PutHeader(out, code_, chunk);
+    out.insert(out.end(), data_.begin(), data_.begin() + chunk);
+    for (uint32_t at = chunk; at < size; at += chunk) {
+      chunk = std::min(size - at, kBiffMaxRecordData);
+      PutHeader(out, kBiffContinue, chunk);
+      out.insert(out.end(), data_.begin() + at, data_.begin() + at + chunk);
     }
   } else {
     uint32_t at = 0;
@@ -370,14 +370,14 @@ uint32_t CBiffSst::Write(std::vector<uint8_t>& out) {
     while (next_break < breaks_.size() && breaks_[next_break] <= at) ++next_break;
     size_t done = 0;
     while (done < bytes.size()) {
-      size_t piece = bytes.size() - done;
-      if (next_break < breaks_.size() && breaks_[next_break] < at + piece) {
-        piece = breaks_[next_break] - at;
+      size_t chunk = bytes.size() - done;
+      if (next_break < breaks_.size() && breaks_[next_break] < at + chunk) {
+        chunk = breaks_[next_break] - at;
       }
-      if (at + piece > size) throw std::logic_error("SST layout overflows its size");
-      std::memcpy(d + at, bytes.data() + done, piece);
-      at += static_cast<uint32_t>(piece);
-      done += piece;
+      if (at + chunk > size) throw std::logic_error("SST layout overflows its size");
+      std::memcpy(d + at, bytes.data() + done, chunk);
+      at += static_cast<uint32_t>(chunk);
+      done += chunk;
       if (done < bytes.size()) {
         // A break inside the string: the CONTINUE starts with its flags.
         d[at++] = s.IsWide() ? 0x01 : 0x00;

@@ -479,7 +479,7 @@ uint32_t CCompoundFile::WriteSectors(uint32_t start, const uint8_t* data, size_t
     chain.resize(need);
   }
   if (need == 0) return kCfEndOfChain;
-  std::vector<uint8_t> piece(kCfSectorSize);
+  std::vector<uint8_t> chunk(kCfSectorSize);
   for (uint32_t k = 0; k < need; ++k) {
     uint32_t sector;
     if (k < chain.size()) {
@@ -495,9 +495,9 @@ uint32_t CCompoundFile::WriteSectors(uint32_t start, const uint8_t* data, size_t
     }
     const size_t offset = size_t{k} * kCfSectorSize;
     const size_t len = std::min<size_t>(kCfSectorSize, size - offset);
-    std::memcpy(piece.data(), data + offset, len);
-    std::memset(piece.data() + len, 0, kCfSectorSize - len);
-    blocks_.WriteBlock(sector + 1, piece.data());
+    std::memcpy(chunk.data(), data + offset, len);
+    std::memset(chunk.data() + len, 0, kCfSectorSize - len);
+    blocks_.WriteBlock(sector + 1, chunk.data());
   }
   return chain.front();
 }

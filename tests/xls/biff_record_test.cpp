@@ -29,14 +29,14 @@ std::string ToHex(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
-struct Piece {
+struct Chunk {
   uint16_t code;
   std::vector<uint8_t> data;
 };
 
 // Splits emitted bytes into records; fails on a truncated header or body.
-std::vector<Piece> Records(const std::vector<uint8_t>& bytes) {
-  std::vector<Piece> out;
+std::vector<Chunk> Records(const std::vector<uint8_t>& bytes) {
+  std::vector<Chunk> out;
   size_t at = 0;
   while (at < bytes.size()) {
     EXPECT_LE(at + 4, bytes.size());
@@ -142,7 +142,7 @@ TEST(BiffRecord, StylesAndStringsOfOtherForms) {
 TEST(BiffRecord, LongDataIsSplitIntoContinueRecords) {
   struct Case {
     size_t size;
-    std::vector<size_t> pieces;
+    std::vector<size_t> chunks;
   } cases[] = {{0, {0}}, {1, {1}}, {8224, {8224}}, {8225, {8224, 1}}, {16448, {8224, 8224}},
                {16449, {8224, 8224, 1}}};
   for (const Case& c : cases) {
@@ -152,14 +152,14 @@ TEST(BiffRecord, LongDataIsSplitIntoContinueRecords) {
     for (size_t i = 0; i < c.size; ++i) data[i] = static_cast<uint8_t>(i % 253);
     record.SetData(data);
     const std::vector<uint8_t> bytes = Emit(record);
-    EXPECT_EQ(bytes.size(), 4 * c.pieces.size() + c.size);
-    const std::vector<Piece> pieces = Records(bytes);
-    ASSERT_EQ(pieces.size(), c.pieces.size());
+    EXPECT_EQ(bytes.size(), 4 * c.chunks.size() + c.size);
+    const std::vector<Chunk> chunks = Records(bytes);
+    ASSERT_EQ(chunks.size(), c.chunks.size());
     std::vector<uint8_t> joined;
-    for (size_t i = 0; i < pieces.size(); ++i) {
-      EXPECT_EQ(pieces[i].code, i == 0 ? 0x1234 : 0x003C);
-      EXPECT_EQ(pieces[i].data.size(), c.pieces[i]);
-      joined.insert(joined.end(), pieces[i].data.begin(), pieces[i].data.end());
+    for (size_t i = 0; i < chunks.size(); ++i) {
+      EXPECT_EQ(chunks[i].code, i == 0 ? 0x1234 : 0x003C);
+      EXPECT_EQ(chunks[i].data.size(), c.chunks[i]);
+      joined.insert(joined.end(), chunks[i].data.begin(), chunks[i].data.end());
     }
     EXPECT_EQ(joined, data);
   }
@@ -167,19 +167,19 @@ TEST(BiffRecord, LongDataIsSplitIntoContinueRecords) {
 
 // Reads an SST as a reader does: a string continues after a record end with
 // a fresh flags byte; a string header never straddles a record end.
-std::vector<std::u16string> DecodeSst(const std::vector<Piece>& pieces, uint32_t* total) {
+std::vector<std::u16string> DecodeSst(const std::vector<Chunk>& chunks, uint32_t* total) {
   std::vector<std::u16string> out;
   size_t record = 0;
   size_t at = 8;
-  const auto& first = pieces[0].data;
+  const auto& first = chunks[0].data;
   *total = first[0] | first[1] << 8 | first[2] << 16 | static_cast<uint32_t>(first[3]) << 24;
   const uint32_t unique = first[4] | first[5] << 8 | first[6] << 16 | static_cast<uint32_t>(first[7]) << 24;
   for (uint32_t s = 0; s < unique; ++s) {
-    if (at == pieces[record].data.size()) {
+    if (at == chunks[record].data.size()) {
       ++record;
       at = 0;
     }
-    const auto* d = &pieces[record].data;
+    const auto* d = &chunks[record].data;
     EXPECT_LE(at + 3, d->size()) << "header of string " << s << " straddles a record end";
     if (at + 3 > d->size()) return out;
     size_t count = (*d)[at] | (*d)[at + 1] << 8;
@@ -189,10 +189,10 @@ std::vector<std::u16string> DecodeSst(const std::vector<Piece>& pieces, uint32_t
     while (count > 0) {
       if (at == d->size()) {
         ++record;
-        EXPECT_LT(record, pieces.size());
-        if (record >= pieces.size()) return out;
-        d = &pieces[record].data;
-        EXPECT_EQ(pieces[record].code, 0x003C);
+        EXPECT_LT(record, chunks.size());
+        if (record >= chunks.size()) return out;
+        d = &chunks[record].data;
+        EXPECT_EQ(chunks[record].code, 0x003C);
         wide = (*d)[0] & 1;
         at = 1;
       }
@@ -209,8 +209,8 @@ std::vector<std::u16string> DecodeSst(const std::vector<Piece>& pieces, uint32_t
     }
     out.push_back(text);
   }
-  EXPECT_EQ(record + 1, pieces.size());
-  EXPECT_EQ(at, pieces.back().data.size());
+  EXPECT_EQ(record + 1, chunks.size());
+  EXPECT_EQ(at, chunks.back().data.size());
   return out;
 }
 
@@ -249,20 +249,20 @@ TEST(BiffSst, StringMeetingTheRecordEnd) {
     sst.total = 2;
     sst.strings = {Text(false, 8213 - c.left, u'A'), Text(c.wide, 20, u'a')};
     const std::vector<uint8_t> bytes = Emit(sst);
-    const std::vector<Piece> pieces = Records(bytes);
-    ASSERT_FALSE(pieces.empty());
-    EXPECT_EQ(pieces[0].code, 0x00FC);
-    EXPECT_EQ(pieces[0].data.size(), c.first_record);
+    const std::vector<Chunk> chunks = Records(bytes);
+    ASSERT_FALSE(chunks.empty());
+    EXPECT_EQ(chunks[0].code, 0x00FC);
+    EXPECT_EQ(chunks[0].data.size(), c.first_record);
     if (c.continue_head.empty()) {
-      EXPECT_EQ(pieces.size(), 1u);
+      EXPECT_EQ(chunks.size(), 1u);
     } else {
-      ASSERT_EQ(pieces.size(), 2u);
+      ASSERT_EQ(chunks.size(), 2u);
       const std::vector<uint8_t> head = Hex(c.continue_head);
-      EXPECT_EQ(ToHex(std::vector<uint8_t>(pieces[1].data.begin(), pieces[1].data.begin() + head.size())),
+      EXPECT_EQ(ToHex(std::vector<uint8_t>(chunks[1].data.begin(), chunks[1].data.begin() + head.size())),
                 ToHex(head));
     }
     uint32_t total = 0;
-    const auto strings = DecodeSst(pieces, &total);
+    const auto strings = DecodeSst(chunks, &total);
     EXPECT_EQ(total, 2u);
     ASSERT_EQ(strings.size(), 2u);
     EXPECT_EQ(strings[1], Text(true, 20, u'a').wide);
@@ -288,12 +288,12 @@ TEST(BiffSst, LongStringsSpanSeveralContinueRecords) {
     CBiffSst sst;
     sst.total = static_cast<uint32_t>(c.strings.size());
     sst.strings = c.strings;
-    const std::vector<Piece> pieces = Records(Emit(sst));
+    const std::vector<Chunk> chunks = Records(Emit(sst));
     if (c.records) {
-      EXPECT_EQ(pieces.size(), c.records);
+      EXPECT_EQ(chunks.size(), c.records);
     }
     uint32_t total = 0;
-    const auto strings = DecodeSst(pieces, &total);
+    const auto strings = DecodeSst(chunks, &total);
     ASSERT_EQ(strings.size(), c.strings.size());
     for (size_t i = 0; i < strings.size(); ++i) {
       const auto& s = c.strings[i];
