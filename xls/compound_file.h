@@ -30,7 +30,7 @@ enum : int {
   kCfTooLarge = -8,      // a stream of 4 GiB or more
 };
 
-// Special sector numbers of the allocation tables.
+// Reserved sector numbers of the allocation tables.
 inline constexpr uint32_t kCfFreeSector = 0xFFFFFFFF;
 inline constexpr uint32_t kCfEndOfChain = 0xFFFFFFFE;
 inline constexpr uint32_t kCfFatSector = 0xFFFFFFFD;

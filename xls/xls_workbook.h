@@ -141,7 +141,7 @@ class CXlsWorkbook {
   bool BuildStream(std::vector<uint8_t>& stream);
   const std::string& LastError() const { return last_error_; }
 
-  // The records of the last save, for inspection.
+  // The records of the last save, for tests and tools.
   const CBiffGlobals& Globals() const { return globals_; }
   const std::vector<CBiffSheet>& Sheets() const { return sheets_; }
 
