@@ -6,13 +6,16 @@
 #include <QLineEdit>
 #include <QPainter>
 
+#include <typeinfo>
+
 #include "shell/ui/shared_resources.h"
 
 namespace {
 
+// Exactly Qt's classes: a derived class (even one without its own meta
+// object) draws on white like a label.
 bool KeepsSystemColours(const QWidget* widget) {
-  const QMetaObject* meta = widget->metaObject();
-  return meta == &QLineEdit::staticMetaObject || meta == &QComboBox::staticMetaObject;
+  return typeid(*widget) == typeid(QLineEdit) || typeid(*widget) == typeid(QComboBox);
 }
 
 QColor White() { return g_hbrWhite.style() == Qt::NoBrush ? QColor(Qt::white) : g_hbrWhite.color(); }
