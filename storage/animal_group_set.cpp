@@ -29,7 +29,8 @@ bool CAnimalGroupSet::SetGroup(int index, std::string_view name, int animal_coun
                                const std::vector<std::string>& field_values) {
   if (index < 0 || index >= kMaxGroups) return false;
   if (LegacyByteLength(name) > kMaxGroupNameBytes) return false;
-  if (animal_count < 0) return false;
+  if (animal_count < 0 || animal_count > kMaxAnimalCount) return false;
+  if (field_values.size() > static_cast<size_t>(kMaxFieldValues)) return false;
 
   AnimalGroupRecord* found = FindGroupByIndexMutable(index);
   if (name.empty()) {

@@ -43,6 +43,9 @@ class CAnimalGroupSet {
   static constexpr int kMaxGroups = 20;
   // Names were kept in a zero-terminated field of 52 bytes.
   static constexpr int kMaxGroupNameBytes = 51;
+  // Bounds that keep a damaged stored text from building a huge model.
+  static constexpr int kMaxAnimalCount = 9999;
+  static constexpr int kMaxFieldValues = 1000;
 
   CAnimalGroupSet() = default;
   CAnimalGroupSet(const CAnimalGroupSet&) = delete;
@@ -55,7 +58,8 @@ class CAnimalGroupSet {
   // index. A positive animal count recreates all the group's animals, each
   // with a copy of the values; a count of 0 leaves the slot as it was.
   // Refuses (false, nothing changed) an index outside 0 to 19, a name longer
-  // than 51 bytes or a negative count.
+  // than 51 bytes, a count outside 0 to kMaxAnimalCount or more than
+  // kMaxFieldValues values.
   bool SetGroup(int index, std::string_view name, int animal_count,
                 const std::vector<std::string>& field_values);
 
