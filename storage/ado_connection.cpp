@@ -71,6 +71,12 @@ bool CAdoConnection::OpenTable(std::string_view table_name) {
   return false;
 }
 
+int CAdoConnection::Changes() const { return db_ != nullptr ? sqlite3_changes(db_) : 0; }
+
+long long CAdoConnection::LastInsertId() const {
+  return db_ != nullptr ? sqlite3_last_insert_rowid(db_) : 0;
+}
+
 std::string CAdoConnection::LastErrorText() const {
   if (db_ == nullptr) return sqlite3_errstr(SQLITE_CANTOPEN);
   return sqlite3_errmsg(db_);

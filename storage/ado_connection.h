@@ -49,6 +49,11 @@ class CAdoConnection {
   // True when the table exists; reports nothing.
   bool HasTable(std::string_view table_name);
 
+  // Rows changed by the last INSERT, UPDATE or DELETE; 0 when not open.
+  int Changes() const;
+  // The rowid (autonumber) of the last row added; 0 when not open.
+  long long LastInsertId() const;
+
   // The database's description of the last failed call on this connection.
   std::string LastErrorText() const;
 
