@@ -4,6 +4,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "storage/channel.h"
+
 namespace {
 
 constexpr float kSmoothingFactor = 0.6f;
@@ -110,4 +112,9 @@ bool DrawTrack(cv::Mat& image, const CTrackPointArray* points, const PointOutsid
   cv::circle(image, to_cv(polyline.back()), kMarkerRadiusPx, kEndMarkerColour, cv::FILLED,
              cv::LINE_8, 0);
   return true;
+}
+
+bool IsPointOutsideChannel(int x, int y, const CChannel* channel) {
+  if (channel == nullptr || !channel->contour) return false;
+  return !channel->contour->Contains(x, y);
 }

@@ -7,6 +7,8 @@
 
 #include "storage/record_array.h"
 
+class CChannel;
+
 // The track picture: an animal's path as a smoothed green line on a white
 // picture of the video frame's size, a red disc where it started and a blue
 // one where it ended.
@@ -56,3 +58,8 @@ CDrawingPolyline BuildTrackPolyline(const CTrackPointArray* points);
 // the image untouched, when there is nothing to draw or the image is not an
 // 8-bit 3-channel picture.
 bool DrawTrack(cv::Mat& image, const CTrackPointArray* points, const PointOutsideTest& is_outside);
+
+// True when `channel` exists, has a contour, and the contour does not contain
+// (x, y) (its edge counts as inside); a missing channel or contour counts as
+// inside, so its track is drawn without gaps.
+bool IsPointOutsideChannel(int x, int y, const CChannel* channel);

@@ -8,6 +8,9 @@
 
 #include <opencv2/core.hpp>
 
+#include "storage/channel.h"
+#include "storage/region_shape.h"
+
 namespace {
 
 constexpr int kWidth = 120;
@@ -221,6 +224,23 @@ TEST(TrajectoryDrawing, NothingToDrawLeavesTheImageAlone) {
   EXPECT_FALSE(DrawTrack(grey, &set, nullptr));
   cv::Mat none;
   EXPECT_FALSE(DrawTrack(none, &set, nullptr));
+}
+
+TEST(TrajectoryDrawing, PointOutsideChannelUsesTheContourWithItsEdge) {
+  CChannel channel("通道1");
+  channel.SetShape(CCountedPtr<CRegionShape>(new CRectRegionShape(10, 20, 50, 60)));
+  struct Case { const char* name; int x, y; bool outside; };
+  const Case cases[] = {
+      {"inside", 30, 40, false},   {"left edge", 10, 40, false}, {"bottom-right corner", 50, 60, false},
+      {"left of it", 9, 40, true}, {"below it", 30, 61, true},   {"far away", 500, 400, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsPointOutsideChannel(c.x, c.y, &channel), c.outside);
+  }
+  EXPECT_FALSE(IsPointOutsideChannel(500, 400, nullptr));
+  channel.SetShape(CCountedPtr<CRegionShape>());
+  EXPECT_FALSE(IsPointOutsideChannel(500, 400, &channel));
 }
 
 }  // namespace
