@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include "storage/channel.h"
+#include "storage/platform.h"
 #include "storage/region_shape.h"
 
 namespace {
@@ -241,6 +242,37 @@ TEST(TrajectoryDrawing, PointOutsideChannelUsesTheContourWithItsEdge) {
   EXPECT_FALSE(IsPointOutsideChannel(500, 400, nullptr));
   channel.SetShape(CCountedPtr<CRegionShape>());
   EXPECT_FALSE(IsPointOutsideChannel(500, 400, &channel));
+}
+
+TEST(TrajectoryDrawing, ChannelIsLookedUpOnThePlatform) {
+  CPlatform platform;
+  CCountedPtr<CChannel> channel(new CChannel("通道1"));
+  channel->SetShape(CCountedPtr<CRegionShape>(new CRectRegionShape(0, 0, 60, 89)));
+  platform.AddPlatformChannel(channel);
+  EXPECT_TRUE(IsPointOutsideChannel(70, 10, &platform, "通道1"));
+  EXPECT_FALSE(IsPointOutsideChannel(30, 10, &platform, "通道1"));
+  EXPECT_FALSE(IsPointOutsideChannel(70, 10, &platform, "通道2"));
+  EXPECT_FALSE(IsPointOutsideChannel(70, 10, nullptr, "通道1"));
+
+  CTrackPointArray set;
+  std::vector<std::pair<int, int>> xy;
+  for (int x = 5; x <= 115; x += 5) xy.push_back({x, 45});
+  Fill(set, xy);
+  const auto green_beyond = [](const cv::Mat& image) {
+    int n = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 61; x < kWidth; ++x) n += image.at<cv::Vec3b>(y, x) == kGreen;
+    }
+    return n;
+  };
+  cv::Mat image(kHeight, kWidth, CV_8UC3);
+  ASSERT_TRUE(DrawTrack(image, &set, &platform, "通道1"));
+  EXPECT_EQ(green_beyond(image), 0);
+  // A track whose channel is not on the platform is drawn without gaps.
+  ASSERT_TRUE(DrawTrack(image, &set, &platform, "通道9"));
+  EXPECT_GT(green_beyond(image), 40);
+  ASSERT_TRUE(DrawTrack(image, &set, nullptr, "通道1"));
+  EXPECT_GT(green_beyond(image), 40);
 }
 
 }  // namespace
