@@ -4,6 +4,9 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "storage/channel.h"
+#include "storage/platform.h"
+
 namespace {
 
 constexpr float kSmoothingFactor = 0.6f;
@@ -110,4 +113,27 @@ bool DrawTrack(cv::Mat& image, const CTrackPointArray* points, const PointOutsid
   cv::circle(image, to_cv(polyline.back()), kMarkerRadiusPx, kEndMarkerColour, cv::FILLED,
              cv::LINE_8, 0);
   return true;
+}
+
+bool IsPointOutsideChannel(int x, int y, const CChannel* channel) {
+  if (channel == nullptr || !channel->contour) return false;
+  return !channel->contour->Contains(x, y);
+}
+
+bool IsPointOutsideChannel(int x, int y, const CPlatform* platform, std::string_view channel_name) {
+  CCountedPtr<CChannel> channel;
+  if (platform == nullptr || !platform->FindChannel(channel_name, channel)) return false;
+  return IsPointOutsideChannel(x, y, channel.Get());
+}
+
+bool DrawTrack(cv::Mat& image, const CTrackPointArray* points, const CPlatform* platform,
+               std::string_view channel_name) {
+  // Looked up once: drawing runs on the UI thread, so the platform cannot
+  // change between two points.
+  CCountedPtr<CChannel> channel;
+  if (platform == nullptr || !platform->FindChannel(channel_name, channel)) {
+    return DrawTrack(image, points, PointOutsideTest());
+  }
+  const CChannel* found = channel.Get();
+  return DrawTrack(image, points, [found](int x, int y) { return IsPointOutsideChannel(x, y, found); });
 }

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
 #include "storage/record_array.h"
+
+class CChannel;
+class CPlatform;
 
 // The track picture: an animal's path as a smoothed green line on a white
 // picture of the video frame's size, a red disc where it started and a blue
@@ -56,3 +60,17 @@ CDrawingPolyline BuildTrackPolyline(const CTrackPointArray* points);
 // the image untouched, when there is nothing to draw or the image is not an
 // 8-bit 3-channel picture.
 bool DrawTrack(cv::Mat& image, const CTrackPointArray* points, const PointOutsideTest& is_outside);
+
+// True when `channel` exists, has a contour, and the contour does not contain
+// (x, y) (its edge counts as inside); a missing channel or contour counts as
+// inside, so its track is drawn without gaps.
+bool IsPointOutsideChannel(int x, int y, const CChannel* channel);
+
+// The same for the channel of that name on `platform` (the current
+// platform): a missing platform, channel or contour counts as inside.
+bool IsPointOutsideChannel(int x, int y, const CPlatform* platform, std::string_view channel_name);
+
+// DrawTrack with the gaps of the named channel of `platform`; a channel the
+// platform does not have gives a path without gaps.
+bool DrawTrack(cv::Mat& image, const CTrackPointArray* points, const CPlatform* platform,
+               std::string_view channel_name);

@@ -8,6 +8,10 @@
 
 #include <opencv2/core.hpp>
 
+#include "storage/channel.h"
+#include "storage/platform.h"
+#include "storage/region_shape.h"
+
 namespace {
 
 constexpr int kWidth = 120;
@@ -221,6 +225,54 @@ TEST(TrajectoryDrawing, NothingToDrawLeavesTheImageAlone) {
   EXPECT_FALSE(DrawTrack(grey, &set, nullptr));
   cv::Mat none;
   EXPECT_FALSE(DrawTrack(none, &set, nullptr));
+}
+
+TEST(TrajectoryDrawing, PointOutsideChannelUsesTheContourWithItsEdge) {
+  CChannel channel("通道1");
+  channel.SetShape(CCountedPtr<CRegionShape>(new CRectRegionShape(10, 20, 50, 60)));
+  struct Case { const char* name; int x, y; bool outside; };
+  const Case cases[] = {
+      {"inside", 30, 40, false},   {"left edge", 10, 40, false}, {"bottom-right corner", 50, 60, false},
+      {"left of it", 9, 40, true}, {"below it", 30, 61, true},   {"far away", 500, 400, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsPointOutsideChannel(c.x, c.y, &channel), c.outside);
+  }
+  EXPECT_FALSE(IsPointOutsideChannel(500, 400, nullptr));
+  channel.SetShape(CCountedPtr<CRegionShape>());
+  EXPECT_FALSE(IsPointOutsideChannel(500, 400, &channel));
+}
+
+TEST(TrajectoryDrawing, ChannelIsLookedUpOnThePlatform) {
+  CPlatform platform;
+  CCountedPtr<CChannel> channel(new CChannel("通道1"));
+  channel->SetShape(CCountedPtr<CRegionShape>(new CRectRegionShape(0, 0, 60, 89)));
+  platform.AddPlatformChannel(channel);
+  EXPECT_TRUE(IsPointOutsideChannel(70, 10, &platform, "通道1"));
+  EXPECT_FALSE(IsPointOutsideChannel(30, 10, &platform, "通道1"));
+  EXPECT_FALSE(IsPointOutsideChannel(70, 10, &platform, "通道2"));
+  EXPECT_FALSE(IsPointOutsideChannel(70, 10, nullptr, "通道1"));
+
+  CTrackPointArray set;
+  std::vector<std::pair<int, int>> xy;
+  for (int x = 5; x <= 115; x += 5) xy.push_back({x, 45});
+  Fill(set, xy);
+  const auto green_beyond = [](const cv::Mat& image) {
+    int n = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 61; x < kWidth; ++x) n += image.at<cv::Vec3b>(y, x) == kGreen;
+    }
+    return n;
+  };
+  cv::Mat image(kHeight, kWidth, CV_8UC3);
+  ASSERT_TRUE(DrawTrack(image, &set, &platform, "通道1"));
+  EXPECT_EQ(green_beyond(image), 0);
+  // A track whose channel is not on the platform is drawn without gaps.
+  ASSERT_TRUE(DrawTrack(image, &set, &platform, "通道9"));
+  EXPECT_GT(green_beyond(image), 40);
+  ASSERT_TRUE(DrawTrack(image, &set, nullptr, "通道1"));
+  EXPECT_GT(green_beyond(image), 40);
 }
 
 }  // namespace
