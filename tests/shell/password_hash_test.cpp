@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <string>
 
 namespace {
 
@@ -10,8 +10,15 @@ TEST(PasswordHash, WritesTheMarkedFormWithAFreshSaltEachTime) {
   const auto first = HashPassword("geheim", 1000);
   const auto second = HashPassword("geheim", 1000);
   ASSERT_TRUE(first && second);
-  const std::regex form(R"(\$pbkdf2-sha256\$1000\$[0-9a-f]{32}\$[0-9a-f]{64})");
-  EXPECT_TRUE(std::regex_match(*first, form)) << *first;
+  // "$pbkdf2-sha256$1000$" + 32 hex digits + "$" + 64 hex digits
+  const std::string prefix = "$pbkdf2-sha256$1000$";
+  ASSERT_EQ(first->size(), prefix.size() + 32 + 1 + 64) << *first;
+  EXPECT_EQ(first->substr(0, prefix.size()), prefix);
+  EXPECT_EQ((*first)[prefix.size() + 32], '$');
+  for (std::size_t i = prefix.size(); i < first->size(); ++i) {
+    if (i == prefix.size() + 32) continue;
+    EXPECT_NE(std::string("0123456789abcdef").find((*first)[i]), std::string::npos) << *first;
+  }
   EXPECT_NE(*first, *second);
   EXPECT_TRUE(IsHashedPassword(*first));
   EXPECT_TRUE(CheckPassword(*first, "geheim"));
