@@ -41,7 +41,8 @@ bool CRulerTable::ReadRuler(CChannel& channel) {
   return true;
 }
 
-bool CRulerTable::UpdateRuler(const CChannel& channel) {
+bool CRulerTable::UpdateRuler(const CChannel& channel, bool* row_missing) {
+  if (row_missing != nullptr) *row_missing = false;
   const CCountedPtr<CRulerElement> ruler = channel.GetRuler();
   if (!ruler) return false;
   if (!OpenTable()) return false;
@@ -56,7 +57,9 @@ bool CRulerTable::UpdateRuler(const CChannel& channel) {
     Report("更新比例尺参数异常");
     return false;
   }
-  return sqlite3_changes(connection_.Handle()) > 0;
+  if (sqlite3_changes(connection_.Handle()) > 0) return true;
+  if (row_missing != nullptr) *row_missing = true;
+  return false;
 }
 
 bool CRulerTable::DeleteRulers(int channel_id) {

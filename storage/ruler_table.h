@@ -24,9 +24,9 @@ class CRulerTable : public CTableAccess {
   // Gives the channel a new ruler, named after it, from its row; false, the
   // channel's ruler kept, when it has no row. "读取比例尺参数异常".
   bool ReadRuler(CChannel& channel);
-  // Rewrites the channel's row from its ruler; false when it has none.
-  // "更新比例尺参数异常".
-  bool UpdateRuler(const CChannel& channel);
+  // Rewrites the channel's row from its ruler; false when it has none
+  // (then `row_missing`, when given, is set). "更新比例尺参数异常".
+  bool UpdateRuler(const CChannel& channel, bool* row_missing = nullptr);
   // Deletes every row of that ChannelID (a channel that is gone).
   // "删除比例尺参数异常".
   bool DeleteRulers(int channel_id);
