@@ -28,6 +28,7 @@ endfunction()
 
 # add_gui_test(<subsystem>/<name> SOURCES ... [LIBS ...])
 # A test of widgets, run on Qt's offscreen platform; built only with the GUI.
+# Its main() comes from tests/support/gui_test_main.cpp (a QApplication).
 function(add_gui_test name)
   if(NOT KELVORA_WITH_GUI)
     return()
@@ -35,7 +36,7 @@ function(add_gui_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   string(REPLACE "/" "_" target "test_${name}")
   add_executable(${target} ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE kelvora_widgets kelvora_test_support GTest::gtest GTest::gmock Qt6::Test ${ARG_LIBS})
+  target_link_libraries(${target} PRIVATE kelvora_widgets kelvora_test_support kelvora_gui_test_main GTest::gtest GTest::gmock Qt6::Test ${ARG_LIBS})
   set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
   kelvora_set_warnings(${target})
   add_test(NAME ${name} COMMAND ${target})

@@ -1,0 +1,373 @@
+#include "external/sightrel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <opencv2/imgproc.hpp>
+
+namespace {
+
+// A horizontal stretch of animal pixels [x0, x1) in row y.
+struct Run {
+  int y;
+  int x0;
+  int x1;
+};
+
+// Sums over the runs of one 8-connected component.
+struct Blob {
+  int root = -1;
+  long long area = 0;
+  double sum_x = 0;
+  double sum_y = 0;
+  int left = 0;
+  int right = 0;  // last column
+  int top = 0;
+  int bottom = 0;  // last row
+};
+
+}  // namespace
+
+struct CSightrel::Channel {
+  std::string name;
+  // Contour in frame pixels, edges included; empty until set.
+  int left = 0;
+  int top = 0;
+  int right = -1;
+  int bottom = -1;
+  int upper = 255;
+  int lower = 130;
+  cv::Mat background_grey;  // whole frame as grey; empty when none was sampled
+
+  // Work buffers, kept so that a frame allocates nothing once sizes settle.
+  cv::Mat grey;
+  cv::Mat mask;
+  std::vector<Run> runs;
+  std::vector<int> parent;
+  std::vector<int> blob_of_run;
+  std::vector<Blob> blobs;
+  std::vector<Run> target_runs;
+
+  // The previous frame's animal as its runs, in region coordinates; valid
+  // only while has_previous is set and the region is unchanged.
+  bool has_previous = false;
+  cv::Rect previous_region;
+  std::vector<Run> previous_runs;
+};
+
+namespace {
+
+int Clamp(int value, int low, int high) { return std::min(std::max(value, low), high); }
+
+// Collects the stretches of non-zero pixels of a mask, row by row, left to
+// right. Eight zero bytes are skipped at a time: a mask is mostly floor.
+void FindRuns(const cv::Mat& mask, std::vector<Run>& runs) {
+  runs.clear();
+  const int columns = mask.cols;
+  for (int y = 0; y < mask.rows; ++y) {
+    const unsigned char* row = mask.ptr<unsigned char>(y);
+    int x = 0;
+    while (x < columns) {
+      while (x + 8 <= columns) {
+        std::uint64_t word;
+        std::memcpy(&word, row + x, sizeof word);
+        if (word != 0) break;
+        x += 8;
+      }
+      while (x < columns && row[x] == 0) ++x;
+      if (x >= columns) break;
+      const int start = x;
+      while (x < columns && row[x] != 0) ++x;
+      runs.push_back(Run{y, start, x});
+    }
+  }
+}
+
+int FindRoot(std::vector<int>& parent, int i) {
+  while (parent[static_cast<std::size_t>(i)] != i) {
+    const int up = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(i)])];
+    parent[static_cast<std::size_t>(i)] = up;
+    i = up;
+  }
+  return i;
+}
+
+// Keeps the lower index as the root, so a component's root is its first
+// run in raster order.
+void Unite(std::vector<int>& parent, int a, int b) {
+  const int ra = FindRoot(parent, a);
+  const int rb = FindRoot(parent, b);
+  if (ra < rb) {
+    parent[static_cast<std::size_t>(rb)] = ra;
+  } else if (rb < ra) {
+    parent[static_cast<std::size_t>(ra)] = rb;
+  }
+}
+
+// Groups the runs into 8-connected components: two runs of neighbouring rows
+// belong together when they overlap or touch diagonally. Blobs come out in
+// the raster order of their first pixel.
+void LabelRuns(const std::vector<Run>& runs, std::vector<int>& parent,
+               std::vector<int>& blob_of_run, std::vector<Blob>& blobs) {
+  const std::size_t count = runs.size();
+  parent.resize(count);
+  for (std::size_t i = 0; i < count; ++i) parent[i] = static_cast<int>(i);
+
+  std::size_t previous_begin = 0;
+  std::size_t previous_end = 0;
+  std::size_t begin = 0;
+  while (begin < count) {
+    const int y = runs[begin].y;
+    std::size_t end = begin;
+    while (end < count && runs[end].y == y) ++end;
+    if (previous_end > previous_begin && runs[previous_begin].y == y - 1) {
+      std::size_t first = previous_begin;
+      for (std::size_t k = begin; k < end; ++k) {
+        // A run above touches run k when its last pixel (x1 - 1) reaches
+        // column x0 - 1 and its first pixel reaches column x1.
+        while (first < previous_end && runs[first].x1 < runs[k].x0) ++first;
+        for (std::size_t m = first; m < previous_end && runs[m].x0 <= runs[k].x1; ++m) {
+          Unite(parent, static_cast<int>(k), static_cast<int>(m));
+        }
+      }
+    }
+    previous_begin = begin;
+    previous_end = end;
+    begin = end;
+  }
+
+  blobs.clear();
+  blob_of_run.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const int root = FindRoot(parent, static_cast<int>(i));
+    const Run& run = runs[i];
+    if (root == static_cast<int>(i)) {
+      blob_of_run[i] = static_cast<int>(blobs.size());
+      Blob blob;
+      blob.root = root;
+      blob.left = run.x0;
+      blob.right = run.x1 - 1;
+      blob.top = run.y;
+      blob.bottom = run.y;
+      blobs.push_back(blob);
+    } else {
+      blob_of_run[i] = blob_of_run[static_cast<std::size_t>(root)];
+    }
+    Blob& blob = blobs[static_cast<std::size_t>(blob_of_run[i])];
+    const long long length = run.x1 - run.x0;
+    blob.area += length;
+    blob.sum_x += static_cast<double>(length) * (run.x0 + run.x1 - 1) * 0.5;
+    blob.sum_y += static_cast<double>(length) * run.y;
+    blob.left = std::min(blob.left, run.x0);
+    blob.right = std::max(blob.right, run.x1 - 1);
+    blob.bottom = std::max(blob.bottom, run.y);
+  }
+}
+
+// Pixels two run lists (each in raster order, runs of a row disjoint) share.
+long long CommonPixels(const std::vector<Run>& a, const std::vector<Run>& b) {
+  long long common = 0;
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (a[i].y != b[j].y) {
+      (a[i].y < b[j].y) ? ++i : ++j;
+      continue;
+    }
+    const int low = std::max(a[i].x0, b[j].x0);
+    const int high = std::min(a[i].x1, b[j].x1);
+    if (high > low) common += high - low;
+    (a[i].x1 < b[j].x1) ? ++i : ++j;
+  }
+  return common;
+}
+
+}  // namespace
+
+CSightrel::CSightrel() { SetElectricBandWidth(band_width_px_); }
+
+CSightrel::~CSightrel() = default;
+
+CSightrel::Channel* CSightrel::Find(const std::string& name) {
+  for (auto& channel : channels_) {
+    if (channel->name == name) return channel.get();
+  }
+  return nullptr;
+}
+
+void CSightrel::ForgetPreviousTargets() {
+  for (auto& channel : channels_) channel->has_previous = false;
+}
+
+void CSightrel::SetVideoSize(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  video_width_ = width;
+  video_height_ = height;
+  ForgetPreviousTargets();
+}
+
+void CSightrel::SetMouseColorType(int color_type) {
+  if (color_type != SR_EVEN_BACKGROUND && color_type != SR_UNEVEN_BACKGROUND) return;
+  color_type_ = color_type;
+  ForgetPreviousTargets();
+}
+
+void CSightrel::SetElectricBandWidth(int band_width_px) {
+  band_width_px_ = Clamp(band_width_px, 0, 20);
+  // A square of side w + 1 fits in no bar w pixels thick, so the opening
+  // erases such bars whatever their direction along the rows or columns.
+  const int side = band_width_px_ + 1;
+  opening_kernel_ = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side));
+  ForgetPreviousTargets();
+}
+
+void CSightrel::SetMouseSize(int width_min, int width_max, int height_min, int height_max) {
+  width_min_ = std::max(width_min, 0);
+  width_max_ = std::max(width_max, 0);
+  height_min_ = std::max(height_min, 0);
+  height_max_ = std::max(height_max, 0);
+  ForgetPreviousTargets();
+}
+
+void CSightrel::AddChannel(const std::string& name) {
+  if (Find(name) != nullptr) return;
+  auto channel = std::make_unique<Channel>();
+  channel->name = name;
+  channels_.push_back(std::move(channel));
+}
+
+void CSightrel::DeleteChannel(const std::string& name) {
+  std::erase_if(channels_, [&](const auto& channel) { return channel->name == name; });
+}
+
+void CSightrel::SetContour(const std::string& name, int left, int top, int right, int bottom) {
+  Channel* channel = Find(name);
+  if (channel == nullptr) return;
+  channel->left = std::min(left, right);
+  channel->right = std::max(left, right);
+  channel->top = std::min(top, bottom);
+  channel->bottom = std::max(top, bottom);
+  channel->has_previous = false;
+}
+
+void CSightrel::SetBinaryMaxThresh(const std::string& name, int upper) {
+  Channel* channel = Find(name);
+  if (channel == nullptr) return;
+  channel->upper = Clamp(upper, 0, 255);
+  channel->has_previous = false;
+}
+
+void CSightrel::SetBinaryMinThresh(const std::string& name, int lower) {
+  Channel* channel = Find(name);
+  if (channel == nullptr) return;
+  channel->lower = Clamp(lower, 0, 255);
+  channel->has_previous = false;
+}
+
+void CSightrel::ResampleBackground(const std::string& name, const unsigned char* frame,
+                                   std::size_t frame_bytes) {
+  Channel* channel = Find(name);
+  if (channel == nullptr) return;
+  channel->has_previous = false;
+  const std::size_t expected =
+      static_cast<std::size_t>(video_width_) * static_cast<std::size_t>(video_height_) * 3;
+  if (frame == nullptr || frame_bytes != expected) {
+    channel->background_grey.release();
+    return;
+  }
+  const cv::Mat colour(video_height_, video_width_, CV_8UC3, const_cast<unsigned char*>(frame));
+  cv::cvtColor(colour, channel->background_grey, cv::COLOR_BGR2GRAY);
+}
+
+void CSightrel::BuildMask(Channel& channel, const cv::Mat& frame, const cv::Rect& roi) {
+  cv::cvtColor(frame(roi), channel.grey, cv::COLOR_BGR2GRAY);
+  if (color_type_ == SR_UNEVEN_BACKGROUND && !channel.background_grey.empty()) {
+    cv::absdiff(channel.grey, channel.background_grey(roi), channel.grey);
+  }
+  cv::inRange(channel.grey, cv::Scalar(channel.lower), cv::Scalar(channel.upper), channel.mask);
+  if (band_width_px_ > 0) {
+    cv::morphologyEx(channel.mask, channel.mask, cv::MORPH_OPEN, opening_kernel_);
+  }
+}
+
+bool CSightrel::DetectInChannel(Channel& channel, const cv::Mat& frame, SR_MouseTarget& target) {
+  const cv::Rect contour(channel.left, channel.top, channel.right - channel.left + 1,
+                         channel.bottom - channel.top + 1);
+  const cv::Rect roi = contour & cv::Rect(0, 0, frame.cols, frame.rows);
+  const bool background_fits = channel.background_grey.empty() ||
+                               channel.background_grey.size() == frame.size();
+  if (roi.empty() || contour.width <= 0 || contour.height <= 0 ||
+      (color_type_ == SR_UNEVEN_BACKGROUND && !background_fits)) {
+    channel.has_previous = false;
+    return false;
+  }
+  BuildMask(channel, frame, roi);
+  FindRuns(channel.mask, channel.runs);
+  LabelRuns(channel.runs, channel.parent, channel.blob_of_run, channel.blobs);
+
+  int best = -1;
+  for (std::size_t i = 0; i < channel.blobs.size(); ++i) {
+    const Blob& blob = channel.blobs[i];
+    const int width = blob.right - blob.left + 1;
+    const int height = blob.bottom - blob.top + 1;
+    if (width < width_min_ || width > width_max_ || height < height_min_ || height > height_max_) {
+      continue;
+    }
+    if (best < 0 || blob.area > channel.blobs[static_cast<std::size_t>(best)].area) {
+      best = static_cast<int>(i);
+    }
+  }
+  if (best < 0) {
+    channel.has_previous = false;
+    return false;
+  }
+  const Blob& blob = channel.blobs[static_cast<std::size_t>(best)];
+
+  channel.target_runs.clear();
+  for (std::size_t i = 0; i < channel.runs.size(); ++i) {
+    if (channel.blob_of_run[i] == best) channel.target_runs.push_back(channel.runs[i]);
+  }
+  float area_change = 0.0f;
+  if (channel.has_previous && channel.previous_region == roi) {
+    long long previous_area = 0;
+    for (const Run& run : channel.previous_runs) previous_area += run.x1 - run.x0;
+    // |A xor B| = |A| + |B| - 2 |A and B|
+    const long long changed =
+        blob.area + previous_area - 2 * CommonPixels(channel.target_runs, channel.previous_runs);
+    area_change = static_cast<float>(changed) / static_cast<float>(blob.area);
+  }
+  channel.previous_runs.swap(channel.target_runs);
+  channel.previous_region = roi;
+  channel.has_previous = true;
+
+  target = SR_MouseTarget{};
+  target.area_change = area_change;
+  target.area_px = static_cast<std::int32_t>(blob.area);
+  target.x = roi.x + static_cast<int>(std::lround(blob.sum_x / static_cast<double>(blob.area)));
+  target.y = roi.y + static_cast<int>(std::lround(blob.sum_y / static_cast<double>(blob.area)));
+  target.width_px = blob.right - blob.left + 1;
+  target.height_px = blob.bottom - blob.top + 1;
+  return true;
+}
+
+int CSightrel::Sightrel(const unsigned char* frame, int width, int height,
+                        SR_MouseTarget* targets, int target_capacity) {
+  if (frame == nullptr || targets == nullptr || width <= 0 || height <= 0) return 0;
+  const int room = std::min(target_capacity, kMaxTargets);
+  const cv::Mat image(height, width, CV_8UC3, const_cast<unsigned char*>(frame));
+  int written = 0;
+  for (std::size_t i = 0; i < channels_.size(); ++i) {
+    Channel& channel = *channels_[i];
+    if (written >= room) {
+      // Not looked at in this frame, so the next frame has nothing to compare with.
+      channel.has_previous = false;
+      continue;
+    }
+    if (DetectInChannel(channel, image, targets[written])) {
+      targets[written].channel = static_cast<std::int32_t>(i);
+      ++written;
+    }
+  }
+  return written;
+}

@@ -1,0 +1,3 @@
+#include "shell/ui/message_hub.h"
+
+CMessageHub* g_pMessageHub = nullptr;

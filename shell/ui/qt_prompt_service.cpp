@@ -1,0 +1,78 @@
+#include "shell/ui/qt_prompt_service.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QString>
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+QMessageBox::Icon ToQt(PromptIcon icon) {
+  switch (icon) {
+    case PromptIcon::Information: return QMessageBox::Information;
+    case PromptIcon::Warning: return QMessageBox::Warning;
+    case PromptIcon::Question: return QMessageBox::Question;
+    case PromptIcon::Error: return QMessageBox::Critical;
+    case PromptIcon::None: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+std::optional<std::filesystem::path> RunFileDialog(const FileDialogRequest& request,
+                                                   QFileDialog::AcceptMode mode) {
+  QFileDialog dialog(QApplication::activeWindow(), Q(request.title),
+                     QString::fromStdString(request.initial_folder.string()), Q(request.filter));
+  dialog.setAcceptMode(mode);
+  dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                     : QFileDialog::AnyFile);
+  dialog.setDefaultSuffix(Q(request.default_suffix));
+  if (!request.proposed_name.empty()) dialog.selectFile(Q(request.proposed_name));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+}
+
+CQtPromptService& QtPrompt() {
+  static CQtPromptService service;
+  return service;
+}
+
+IUiPromptService* g_installed = nullptr;
+
+}  // namespace
+
+void CQtPromptService::ShowMessage(const std::string& caption, const std::string& text,
+                                   PromptIcon icon) {
+  QMessageBox box(ToQt(icon), Q(caption), Q(text), QMessageBox::Ok, QApplication::activeWindow());
+  box.exec();
+}
+
+bool CQtPromptService::AskYesNo(const std::string& caption, const std::string& text) {
+  QMessageBox box(QMessageBox::Question, Q(caption), Q(text), QMessageBox::Yes | QMessageBox::No,
+                  QApplication::activeWindow());
+  return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<std::filesystem::path> CQtPromptService::AskOpenFile(const FileDialogRequest& request) {
+  return RunFileDialog(request, QFileDialog::AcceptOpen);
+}
+
+std::optional<std::filesystem::path> CQtPromptService::AskSaveFile(const FileDialogRequest& request) {
+  return RunFileDialog(request, QFileDialog::AcceptSave);
+}
+
+int CQtPromptService::RunModal(QDialog& dialog) { return dialog.exec(); }
+
+IUiPromptService& Prompt() { return g_installed != nullptr ? *g_installed : QtPrompt(); }
+
+void SetPrompt(IUiPromptService* service) { g_installed = service; }
+
+void ShowMessage(const QString& caption, const QString& text, PromptIcon icon) {
+  Prompt().ShowMessage(caption.toStdString(), text.toStdString(), icon);
+}
+
+bool AskYesNo(const QString& caption, const QString& text) {
+  return Prompt().AskYesNo(caption.toStdString(), text.toStdString());
+}

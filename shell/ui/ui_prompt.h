@@ -1,0 +1,24 @@
+#pragma once
+
+#include "shell/prompt_service.h"
+
+class QDialog;
+class QString;
+
+// The prompt service of the widgets: the core's boxes and file dialogs plus
+// modal dialogs. Every widget reaches it through Prompt(); the program uses
+// the Qt implementation, tests install a scripted one with SetPrompt().
+class IUiPromptService : public IPromptService {
+ public:
+  // Runs `dialog` modally; returns QDialog::Accepted or QDialog::Rejected.
+  virtual int RunModal(QDialog& dialog) = 0;
+};
+
+// The installed service; the Qt one until SetPrompt() names another.
+IUiPromptService& Prompt();
+// Installs `service` (not owned); nullptr goes back to the Qt one.
+void SetPrompt(IUiPromptService* service);
+
+// Short forms for widget code, taking Qt texts.
+void ShowMessage(const QString& caption, const QString& text, PromptIcon icon);
+bool AskYesNo(const QString& caption, const QString& text);

@@ -1,0 +1,158 @@
+#include "stimulus/stimulus_plan.h"
+
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+#include <utility>
+
+CStimulusSignal::~CStimulusSignal() = default;
+
+std::string CStimulusSignal::DescribeTimes() const {
+  return "开始时间: " + std::to_string(start) + "S 持续时间: " + std::to_string(duration) + "S";
+}
+
+std::string CStimulusSignal::Describe() const { return DescribeTimes(); }
+
+int CStimulusSignal::GetFrequency() const {
+  throw std::logic_error("only a sound signal has a frequency");
+}
+
+std::string CVoiceStimulus::Describe() const {
+  return "声音刺激\n" + DescribeTimes() + " 刺激强度: " + std::to_string(intensity) +
+         "dB  音频频率: " + std::to_string(frequency) + "Hz";
+}
+
+std::string CLightStimulus::Describe() const {
+  return "光刺激\n" + DescribeTimes() + " 刺激强度: " + std::to_string(intensity) + "dB";
+}
+
+std::string CElectricStimulus::Describe() const {
+  return "电刺激\n" + DescribeTimes() + " 刺激强度: " + std::to_string(intensity) + "dB";
+}
+
+std::string CWhiteNoiseStimulus::Describe() const {
+  return "白噪声刺激\n" + DescribeTimes() + " 刺激强度: " + std::to_string(intensity) + "dB";
+}
+
+CTimePointSet::CTimePointSet(int period_s) : period_s_(period_s), points_{0, period_s} {}
+
+void CTimePointSet::AddSpan(int start_s, int duration_s) {
+  const long long end = static_cast<long long>(start_s) + duration_s;
+  points_.insert(start_s);
+  points_.insert(static_cast<int>(std::clamp<long long>(end, INT_MIN, INT_MAX)));
+}
+
+int CTimePointSet::GetIntervals(std::vector<int>& starts, std::vector<int>& ends) const {
+  starts.clear();
+  ends.clear();
+  const std::vector<int> points(points_.begin(), points_.end());
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+    starts.push_back(points[i]);
+    ends.push_back(points[i + 1]);
+  }
+  return static_cast<int>(starts.size());
+}
+
+CStimulusPlan::CStimulusPlan(std::string plan_name) : name(std::move(plan_name)) {}
+
+CStimulusPlan::CStimulusPlan(std::string plan_name, const CStimulusPlan& source)
+    : name(std::move(plan_name)),
+      PeriodTime(source.PeriodTime),
+      PeriodCount(source.PeriodCount),
+      signals(source.signals) {}
+
+void CStimulusPlan::AddSignal(const CCountedPtr<CStimulusSignal>& signal) {
+  signals.push_back(signal);
+}
+
+bool CStimulusPlan::GetSignal(int index, CCountedPtr<CStimulusSignal>& signal) const {
+  if (index < 0 || index >= GetSignalCount()) return false;
+  signal = signals[static_cast<std::size_t>(index)];
+  return true;
+}
+
+void CStimulusPlan::RemoveSignal(int kind, int start_s, int duration_s) {
+  const auto it = std::find_if(signals.begin(), signals.end(), [&](const auto& s) {
+    return s->GetKind() == kind && s->start == start_s && s->duration == duration_s;
+  });
+  if (it != signals.end()) signals.erase(it);
+}
+
+bool CStimulusPlan::FitsInPeriod(int start_s, int duration_s) const {
+  return start_s >= 0 && duration_s >= 1 &&
+         static_cast<long long>(start_s) + duration_s <= PeriodTime;
+}
+
+int CStimulusPlan::GetLatestEnd() const {
+  long long latest = 0;
+  for (const auto& s : signals) latest = std::max(latest, s->GetEnd());
+  return static_cast<int>(std::min<long long>(latest, INT_MAX));
+}
+
+bool CStimulusPlan::AcceptsPeriodTime(int period_s) const {
+  return period_s >= 1 && period_s >= GetLatestEnd();
+}
+
+bool CStimulusPlan::Overlaps(int kind, int start_s, int duration_s, bool skip_old,
+                             int old_start_s, int old_duration_s) const {
+  const long long end = static_cast<long long>(start_s) + duration_s;
+  for (const auto& s : signals) {
+    if (s->GetKind() != kind) continue;
+    if (skip_old && s->start == old_start_s && s->duration == old_duration_s) continue;
+    const long long overlap = std::min(end, s->GetEnd()) - std::max(start_s, s->start);
+    if (overlap > 0) return true;
+  }
+  return false;
+}
+
+bool CStimulusPlan::OverlapsSameKind(int kind, int start_s, int duration_s) const {
+  return Overlaps(kind, start_s, duration_s, false, 0, 0);
+}
+
+bool CStimulusPlan::OverlapsSameKindExcept(int kind, int start_s, int duration_s,
+                                           int old_start_s, int old_duration_s) const {
+  return Overlaps(kind, start_s, duration_s, true, old_start_s, old_duration_s);
+}
+
+std::array<int, kStimulusKindCount> CStimulusPlan::GetActiveKinds(float t) const {
+  std::array<int, kStimulusKindCount> flags{};
+  for (const auto& s : signals) {
+    const int kind = s->GetKind();
+    if (kind < 0 || kind >= kStimulusKindCount) continue;
+    if (static_cast<float>(s->start) < t && t < static_cast<float>(s->GetEnd())) flags[kind] = 1;
+  }
+  return flags;
+}
+
+std::vector<CSegmentStats> CStimulusPlan::BuildSegments(int adaptation_s) const {
+  std::vector<CSegmentStats> segments;
+  if (signals.empty()) return segments;
+  segments.emplace_back(0, adaptation_s, 0, 0, 0, 0);
+
+  CTimePointSet points(PeriodTime);
+  for (const auto& s : signals) points.AddSpan(s->start, s->duration);
+  std::vector<int> starts;
+  std::vector<int> ends;
+  const int n = points.GetIntervals(starts, ends);
+
+  // The midpoint of an interval between neighbouring time points lies inside
+  // every signal that covers the interval, so its flags hold for all of it.
+  std::vector<CSegmentStats> cycle;
+  cycle.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const float middle = static_cast<float>(static_cast<long long>(starts[i]) + ends[i]) * 0.5f;
+    const auto f = GetActiveKinds(middle);
+    cycle.emplace_back(adaptation_s + starts[i], adaptation_s + ends[i], f[0], f[1], f[2], f[3]);
+  }
+  segments.insert(segments.end(), cycle.begin(), cycle.end());
+
+  for (int k = 1; k < PeriodCount; ++k) {
+    const int shift = k * PeriodTime;
+    for (const CSegmentStats& c : cycle) {
+      segments.emplace_back(static_cast<int>(c.StartTime) + shift,
+                            static_cast<int>(c.EndTime) + shift, c.VoiceFlag, c.LightFlag,
+                            c.ElectricFlag, c.WhiteNoiseFlag);
+    }
+  }
+  return segments;
+}

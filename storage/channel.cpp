@@ -1,0 +1,59 @@
+#include "storage/channel.h"
+
+#include <algorithm>
+#include <utility>
+
+CChannel::CChannel(std::string name)
+    : ChannelName(std::move(name)),
+      PointSet(std::make_unique<CTrackPointArray>(CTrackPointArray::kPointSetCapacity)),
+      StateSet(std::make_unique<CMouseStateArray>(CMouseStateArray::kDefaultCapacity)),
+      SpeedSet(std::make_unique<CTrackArray>()) {
+  auto* shape = new CRectRegionShape(100, 100, 200, 200);
+  contour = CCountedPtr<CRegionShape>(shape);
+  ruler = CCountedPtr<CRulerElement>(new CRulerElement(ChannelName, 100, 150, 80));
+  shape->SetRole(CRegionShape::kContourRole);
+  shape->SetTitle(kContourTitle);
+}
+
+CChannel::~CChannel() {
+  ruler.Reset();
+  contour.Reset();
+  FreeBuffers();
+  // The plan executor is stopped, joined and deleted here.
+}
+
+void CChannel::SetBackgroundPicture(const std::uint8_t* bytes, int size) {
+  background_.reset();
+  background_size_ = 0;
+  if (bytes == nullptr || size <= 0) return;
+  background_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(size));
+  std::copy(bytes, bytes + size, background_.get());
+  background_size_ = size;
+}
+
+bool CChannel::GetBackgroundPicture(const std::uint8_t*& bytes, int& size) const {
+  if (!background_) return false;
+  bytes = background_.get();
+  size = background_size_;
+  return true;
+}
+
+bool CChannel::HasScale() const { return ruler && ruler->GetLengthPx() > 0; }
+
+float CChannel::GetMmPerPixel() const {
+  if (!HasScale()) return 0.0f;
+  return static_cast<float>(CalibrationValue) / static_cast<float>(ruler->GetLengthPx());
+}
+
+void CChannel::ReleaseShapes() {
+  ruler.Reset();
+  contour.Reset();
+}
+
+void CChannel::FreeBuffers() {
+  background_.reset();
+  background_size_ = 0;
+  PointSet.reset();
+  StateSet.reset();
+  SpeedSet.reset();
+}

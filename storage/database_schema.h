@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+
+#include "storage/error_sink.h"
+
+// The tables of the program's databases. A user's database and its scratch
+// copy "temp.mdb" are copies of the template database "Kelvora.mdb", so the
+// schema is written here once, for all of them.
+//
+// Columns are spelled as the stored files have always spelled them
+// ("FiledName", "Discription", "Continues"). Autonumber keys never reuse an
+// id; long-binary columns are BLOBs, where NULL and zero length both mean no
+// data. No column is NOT NULL and none has a default, except
+// "WhiteNoiseSignal"."Interval" (0), which rows written by the program rely
+// on because they never write it.
+
+// Creates a fresh template database at `path` holding every table, with an
+// empty "UserInfo". The file is created with mode 0600 and must not exist
+// yet. Reports the failure's description and returns false on failure; a
+// partly written file is removed.
+bool CreateTemplateDatabase(const std::filesystem::path& path, IErrorSink& sink);
+
+enum class DatabaseCopyResult {
+  kCreated,          // the copy was made
+  kAlreadyExists,    // `target` existed and was left untouched
+  kTemplateMissing,  // no template file; nothing was made or reported
+  kFailed,           // the failure's description was reported; nothing was left behind
+};
+
+// Makes a user's database (or "temp.mdb") at `target` as a copy of the
+// template with table "UserInfo" emptied, so no account or password hash
+// travels with it. The copy is mode 0600 and appears under its final name
+// only when complete; an existing file is never replaced.
+DatabaseCopyResult CreateDatabaseFromTemplate(const std::filesystem::path& template_path,
+                                              const std::filesystem::path& target,
+                                              IErrorSink& sink);

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/experiment_info.h"
+#include "storage/table_access.h"
+
+class CAnimalGroupSet;
+
+// One row of "ExperimentResult" as stored.
+struct ExperimentRow {
+  std::unique_ptr<CExperimentInfo> info;
+  bool has_platform_name = false;          // "PlatformName" is not NULL
+  std::optional<std::string> animal_info;  // the animal text, when the row holds one
+  std::optional<std::string> track_list;   // the track list text, when the row holds one
+};
+
+// Table "ExperimentResult": one row per experiment with its name, creation
+// time, description, platform name and two INI texts kept as bytes, the
+// animal text ("AnimalInfo") and the track list text ("TrackRecordResult").
+// Every operation reports its fixed text through the connection's sink when
+// the database fails, and returns false or null; a missing row gives false
+// or null without a text.
+class CExperimentResultTable : public CTableAccess {
+ public:
+  static constexpr char kTableName[] = "ExperimentResult";
+
+  explicit CExperimentResultTable(CAdoConnection& connection);
+
+  // Adds a row whose "Time" is the local time now; null on failure.
+  std::unique_ptr<CExperimentInfo> CreateExperiment();
+  // The same with a given local time (year, month 1 to 12 as tm_mon + 1, ...).
+  std::unique_ptr<CExperimentInfo> CreateExperimentAt(const std::tm& local_time);
+  // "%4d%02d%02d%02d%02d%02d" of the time.
+  static std::string FormatCreationTime(const std::tm& local_time);
+
+  // True when a row has that id.
+  bool FindById(int id);
+
+  bool SaveName(int id, std::string_view name);
+  bool SaveDescription(int id, std::string_view description);
+  bool SavePlatformName(int id, std::string_view platform_name);
+
+  // Stores the animal text of the groups; when there is no group the stored
+  // text is cleared, so deleted groups never come back.
+  bool UpdateAnimalInfo(int id, const CAnimalGroupSet* groups);
+  // Stores the track list text; an empty list clears the stored text.
+  bool UpdateTrackRecordResult(int id, const std::vector<int>& track_ids);
+
+  // Reads row id; an empty `info` when there is none or the read failed.
+  ExperimentRow ReadExperiment(int id);
+
+ private:
+  bool WriteTextColumn(int id, const char* column, std::string_view value,
+                       const char* failure_text);
+  bool WriteBlobColumn(int id, const char* column, const std::string& bytes,
+                       const char* failure_text);
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <vector>
+
+#include "storage/table_access.h"
+
+class CSegmentStats;
+
+// Table "TrackAnalyze": the behaviour indexes of a stored track, one row per
+// time segment. A row is identified by its TrackRecordID together with its
+// StartTime and EndTime, compared exactly; the stimulus flags and the
+// whole-track totals are not stored (the plan and the analyser give them
+// again). Rows are never deleted.
+//
+// Each write is one transaction: a failure leaves the table as it was.
+class CTrackAnalyzeTable : public CTableAccess {
+ public:
+  static constexpr char kTableName[] = "TrackAnalyze";
+
+  explicit CTrackAnalyzeTable(CAdoConnection& connection);
+
+  // One row per segment, in order. "保存指标异常" on a failure.
+  bool AddIndexes(const std::vector<const CSegmentStats*>& segments, int track_record_id);
+  // Rewrites the track's rows whose segment still exists, and adds a row for
+  // every segment that has none. "更新指标异常" on a failure.
+  bool UpdateIndexes(const std::vector<const CSegmentStats*>& segments, int track_record_id);
+  // Copies the values of the track's rows into the segments with the same
+  // start and end; StartTime, EndTime and the stimulus flags stay as the plan
+  // made them. False for an empty table. "读取指标异常" on a failure.
+  bool ReadIndexes(const std::vector<CSegmentStats*>& segments, int track_record_id);
+
+};

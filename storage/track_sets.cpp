@@ -1,0 +1,131 @@
+#include "storage/track_sets.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+void Put32(std::byte* out, std::uint32_t value) {
+  out[0] = static_cast<std::byte>(value & 0xFF);
+  out[1] = static_cast<std::byte>((value >> 8) & 0xFF);
+  out[2] = static_cast<std::byte>((value >> 16) & 0xFF);
+  out[3] = static_cast<std::byte>((value >> 24) & 0xFF);
+}
+
+std::uint32_t Get32(const std::byte* in) {
+  return static_cast<std::uint32_t>(in[0]) | (static_cast<std::uint32_t>(in[1]) << 8) |
+         (static_cast<std::uint32_t>(in[2]) << 16) | (static_cast<std::uint32_t>(in[3]) << 24);
+}
+
+void PutFloat(std::byte* out, float value) { Put32(out, std::bit_cast<std::uint32_t>(value)); }
+float GetFloat(const std::byte* in) { return std::bit_cast<float>(Get32(in)); }
+
+// Sizes the blob for n records and writes the count; the records follow.
+std::byte* StartBlob(std::vector<std::byte>& blob, int n, std::size_t record_bytes) {
+  blob.resize(kSetCountBytes + static_cast<std::size_t>(n) * record_bytes);
+  Put32(blob.data(), static_cast<std::uint32_t>(n));
+  return blob.data() + kSetCountBytes;
+}
+
+}  // namespace
+
+long long CheckedSetCount(std::span<const std::byte> blob, std::size_t record_bytes) {
+  if (blob.size() < kSetCountBytes) return -1;
+  const auto n = static_cast<std::int32_t>(Get32(blob.data()));
+  if (n < 0) return -1;
+  const std::size_t payload = blob.size() - kSetCountBytes;
+  if (payload % record_bytes != 0 || payload / record_bytes != static_cast<std::size_t>(n)) {
+    return -1;
+  }
+  return n;
+}
+
+bool EncodeTrackSet(const CTrackRecord& track, std::vector<std::byte>& blob) {
+  const CTrackPointArray* points = track.GetPointSet();
+  if (!track.HasData || points == nullptr || points->GetCount() <= 0) return false;
+  const int n = points->GetCount();
+  std::byte* out = StartBlob(blob, n, kSetRecordBytes);
+  for (int i = 0; i < n; ++i, out += kSetRecordBytes) {
+    const TrackPoint& point = points->GetData()[i];
+    PutFloat(out, point.time);
+    PutFloat(out + 4, point.value);
+    Put32(out + 8, static_cast<std::uint32_t>(point.PackedXY()));
+  }
+  return true;
+}
+
+bool EncodeMouseStateSet(const CTrackRecord& track, std::vector<std::byte>& blob) {
+  const CMouseStateArray* states = track.GetStateSet();
+  if (!track.HasData || states == nullptr || states->GetCount() <= 0) return false;
+  const int n = states->GetCount();
+  std::byte* out = StartBlob(blob, n, kSetRecordBytes);
+  for (int i = 0; i < n; ++i, out += kSetRecordBytes) {
+    const MouseStateRecord& state = states->GetData()[i];
+    PutFloat(out, state.start);
+    PutFloat(out + 4, state.end);
+    Put32(out + 8, static_cast<std::uint32_t>(state.state));
+  }
+  return true;
+}
+
+bool EncodeSpeedSet(const CTrackRecord& track, std::vector<std::byte>& blob) {
+  const CTrackArray* speeds = track.GetSpeedSet();
+  if (!track.HasData || speeds == nullptr || speeds->GetCount() <= 0) return false;
+  const int n = speeds->GetCount();
+  std::byte* out = StartBlob(blob, n, kSpeedValueBytes);
+  for (int i = 0; i < n; ++i, out += kSpeedValueBytes) PutFloat(out, speeds->GetData()[i]);
+  return true;
+}
+
+bool DecodeTrackSet(std::span<const std::byte> blob, CTrackRecord& track) {
+  track.ClearTrackSet();
+  CTrackPointArray* points = track.GetPointSet();
+  const long long n = CheckedSetCount(blob, kSetRecordBytes);
+  if (points == nullptr || n <= 0) return false;
+  const std::byte* in = blob.data() + kSetCountBytes;
+  for (long long i = 0; i < n; ++i, in += kSetRecordBytes) {
+    const TrackPoint point = TrackPoint::FromPacked(
+        GetFloat(in), GetFloat(in + 4), static_cast<std::int32_t>(Get32(in + 8)));
+    if (!points->PushBack(point)) {
+      points->Clear();
+      return false;
+    }
+  }
+  track.HasData = true;
+  return true;
+}
+
+bool DecodeMouseStateSet(std::span<const std::byte> blob, CTrackRecord& track) {
+  track.ClearMouseStateSet();
+  CMouseStateArray* states = track.GetStateSet();
+  const long long n = CheckedSetCount(blob, kSetRecordBytes);
+  if (states == nullptr || n <= 0) return false;
+  const std::byte* in = blob.data() + kSetCountBytes;
+  for (long long i = 0; i < n; ++i, in += kSetRecordBytes) {
+    const MouseStateRecord state{GetFloat(in), GetFloat(in + 4),
+                                 static_cast<std::int32_t>(Get32(in + 8))};
+    if (!states->PushBack(state)) {
+      states->Clear();
+      return false;
+    }
+  }
+  track.HasData = true;
+  return true;
+}
+
+bool DecodeSpeedSet(std::span<const std::byte> blob, CTrackRecord& track) {
+  track.ClearSpeedSet();
+  CTrackArray* speeds = track.GetSpeedSet();
+  const long long n = CheckedSetCount(blob, kSpeedValueBytes);
+  if (speeds == nullptr || n <= 0) return false;
+  const std::byte* in = blob.data() + kSetCountBytes;
+  for (long long i = 0; i < n; ++i, in += kSpeedValueBytes) {
+    if (!speeds->SetAt(static_cast<int>(i), GetFloat(in))) {
+      speeds->Clear();
+      return false;
+    }
+  }
+  track.HasData = true;
+  return true;
+}

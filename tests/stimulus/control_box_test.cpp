@@ -1,0 +1,310 @@
+#include "stimulus/control_box.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "stimulus/control_box_frame.h"
+#include "stimulus/rs232.h"
+#include "storage/ini_file.h"
+#include "tests/stimulus/pseudo_terminal.h"
+#include "tests/support/temp_dir.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A control box on a pseudo-terminal, named in a real config.ini.
+class ControlBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(config_.SetFile(dir_ / "config.ini"));
+    ASSERT_TRUE(config_.WriteString("Serial", "Port", pty_.slave_name()));
+  }
+  void OpenBox() { ASSERT_TRUE(box_.Open()) << port_.last_error(); }
+
+  CTempDir dir_;
+  CPseudoTerminal pty_;
+  CIniFile config_;
+  // The pause after each frame: counted, checked for overlap with another
+  // frame's pause, and as long as a test asks.
+  int pauses_ = 0;
+  std::atomic<int> pausing_{0};
+  std::atomic<bool> pauses_overlapped_{false};
+  std::chrono::microseconds pause_time_{0};
+  RS232 port_{[this](std::chrono::milliseconds) {
+    if (++pausing_ > 1) pauses_overlapped_ = true;
+    ++pauses_;
+    if (pause_time_.count() > 0) std::this_thread::sleep_for(pause_time_);
+    --pausing_;
+  }};
+  CControlBox box_{port_, config_};
+};
+
+}  // namespace
+
+TEST(ControlBoxFrame, BuildsTheDocumentedExamples) {
+  struct Case { const char* name; std::optional<std::vector<std::uint8_t>> frame; const char* hex; };
+  const Case cases[] = {
+      {"sound intensity 100, channel 0", BuildSettingFrame(BoxSetting::kVoiceIntensity, 0, 100),
+       "AA AC 61 03 64 AA FD"},
+      {"sound frequency 500", BuildSettingFrame(BoxSetting::kVoiceFrequency, 0, 500),
+       "AA AE 61 03 01 F4 39 FD"},
+      {"electric intensity 400", BuildSettingFrame(BoxSetting::kElectricIntensity, 0, 400),
+       "AA AC 61 01 01 90 5D FD"},
+      {"light interval 4, channel 2", BuildSettingFrame(BoxSetting::kLightInterval, 2, 4),
+       "AA BE 62 05 04 04 D9 FD"},
+      {"sound on, channel 0", BuildSwitchFrame(0, 0, true), "AA AB 61 02 01 C9 FD"},
+      {"white noise on, channel 0", BuildSwitchFrame(3, 0, true), "AA AB 61 07 01 CC FD"},
+      {"white noise off, channel 1", BuildSwitchFrame(3, 1, false), "AA AB 61 06 00 CC FD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.frame.has_value());
+    EXPECT_EQ(Hex(*c.frame), c.hex);
+  }
+}
+
+TEST(ControlBoxFrame, CodesPerKindUnitAndSubChannel) {
+  // Frames computed by hand from the format: AA, command, unit, code,
+  // value, XOR of command..value, FD.
+  struct Case { const char* name; std::optional<std::vector<std::uint8_t>> frame; const char* hex; };
+  const Case cases[] = {
+      {"light intensity 255, channel 15", BuildSettingFrame(BoxSetting::kLightIntensity, 15, 255),
+       "AA AC 68 05 FF 3E FD"},
+      {"white noise intensity 0", BuildSettingFrame(BoxSetting::kWhiteNoiseIntensity, 0, 0),
+       "AA AC 61 06 00 CB FD"},
+      {"sound intensity 300 keeps low byte", BuildSettingFrame(BoxSetting::kVoiceIntensity, 0, 300),
+       "AA AC 61 03 2C E2 FD"},
+      {"sound interval 10", BuildSettingFrame(BoxSetting::kVoiceInterval, 1, 10),
+       "AA BE 61 03 0A 0A DC FD"},
+      {"electric interval 255, channel 4", BuildSettingFrame(BoxSetting::kElectricInterval, 4, 255),
+       "AA BE 63 01 FF FF DC FD"},
+      {"electric intensity 0", BuildSettingFrame(BoxSetting::kElectricIntensity, 0, 0),
+       "AA AC 61 01 00 00 CC FD"},
+      {"frequency 2000", BuildSettingFrame(BoxSetting::kVoiceFrequency, 0, 2000),
+       "AA AE 61 03 07 D0 1B FD"},
+      {"sound off, channel 1", BuildSwitchFrame(0, 1, false), "AA AB 61 03 00 C9 FD"},
+      {"light on, channel 3", BuildSwitchFrame(1, 3, true), "AA AB 62 05 01 CD FD"},
+      {"electric on, channel 0", BuildSwitchFrame(2, 0, true), "AA AB 61 00 01 CB FD"},
+      {"electric off, channel 1", BuildSwitchFrame(2, 1, false), "AA AB 61 01 00 CB FD"},
+      {"white noise on, channel 2", BuildSwitchFrame(3, 2, true), "AA AB 62 07 01 CF FD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.frame.has_value());
+    EXPECT_EQ(Hex(*c.frame), c.hex);
+  }
+  EXPECT_FALSE(BuildSettingFrame(BoxSetting::kVoiceIntensity, 16, 1).has_value());
+  EXPECT_FALSE(BuildSettingFrame(BoxSetting::kVoiceIntensity, -1, 1).has_value());
+  EXPECT_FALSE(BuildSwitchFrame(0, 16, true).has_value());
+  EXPECT_FALSE(BuildSwitchFrame(4, 0, true).has_value());
+}
+
+TEST_F(ControlBoxTest, SendsTheDocumentedExamplesOverTheLine) {
+  OpenBox();
+  struct Case { const char* name; std::function<bool()> send; const char* hex; };
+  const Case cases[] = {
+      {"sound intensity 100", [&] { return box_.SetVoiceIntensity(0, 100); },
+       "AA AC 61 03 64 AA FD"},
+      {"sound frequency 500", [&] { return box_.SetVoiceFrequency(0, 500); },
+       "AA AE 61 03 01 F4 39 FD"},
+      {"electric intensity 400", [&] { return box_.SetElectricIntensity(0, 400); },
+       "AA AC 61 01 01 90 5D FD"},
+      {"light interval 4 on channel 2", [&] { return box_.SetLightInterval(2, 4); },
+       "AA BE 62 05 04 04 D9 FD"},
+      {"sound on", [&] { return box_.VoiceOn(0); }, "AA AB 61 02 01 C9 FD"},
+      {"white noise on", [&] { return box_.WhiteNoiseOn(0); }, "AA AB 61 07 01 CC FD"},
+      {"white noise off on channel 1", [&] { return box_.WhiteNoiseOff(1); },
+       "AA AB 61 06 00 CC FD"},
+      // 10 (0x0A) is a line feed; it must arrive as one byte.
+      {"sound intensity 10", [&] { return box_.SetVoiceIntensity(0, 10); },
+       "AA AC 61 03 0A C4 FD"},
+      {"light intensity 13 (carriage return)", [&] { return box_.SetLightIntensity(0, 13); },
+       "AA AC 61 05 0D C5 FD"},
+      {"white noise intensity 17 (XON)", [&] { return box_.SetWhiteNoiseIntensity(0, 17); },
+       "AA AC 61 06 11 DA FD"},
+      {"sound interval 19 (XOFF)", [&] { return box_.SetVoiceInterval(0, 19); },
+       "AA BE 61 03 13 13 DC FD"},
+      {"electric interval 3 (interrupt)", [&] { return box_.SetElectricInterval(0, 3); },
+       "AA BE 61 01 03 03 DE FD"},
+      {"light on", [&] { return box_.LightOn(0); }, "AA AB 61 04 01 CF FD"},
+      {"light off", [&] { return box_.LightOff(0); }, "AA AB 61 04 00 CE FD"},
+      {"electric on", [&] { return box_.ElectricOn(1); }, "AA AB 61 01 01 CA FD"},
+      {"electric off", [&] { return box_.ElectricOff(1); }, "AA AB 61 01 00 CB FD"},
+      {"sound off", [&] { return box_.VoiceOff(0); }, "AA AB 61 02 00 C8 FD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int pauses_before = pauses_;
+    EXPECT_TRUE(c.send());
+    EXPECT_EQ(Hex(pty_.Read()), c.hex);
+    EXPECT_EQ(pauses_, pauses_before + 1);
+  }
+}
+
+TEST_F(ControlBoxTest, RepeatedValuesStayOffTheLinePerUnit) {
+  OpenBox();
+  EXPECT_TRUE(box_.SetVoiceIntensity(0, 100));
+  EXPECT_FALSE(box_.SetVoiceIntensity(1, 100));  // same unit 0x61
+  EXPECT_TRUE(box_.SetVoiceIntensity(2, 100));   // unit 0x62
+  EXPECT_EQ(Hex(pty_.Read()), "AA AC 61 03 64 AA FD AA AC 62 03 64 A9 FD");
+  // Each setting has its own cache.
+  EXPECT_TRUE(box_.SetLightIntensity(0, 100));
+  EXPECT_TRUE(box_.SetVoiceIntensity(0, 101));
+  EXPECT_TRUE(box_.SetVoiceIntensity(0, 100));
+  EXPECT_EQ(pty_.Read().size(), 21u);
+}
+
+TEST_F(ControlBoxTest, FirstValueOfZeroIsSent) {
+  OpenBox();
+  // The box's own state is unknown after the line opens, so 0 is not taken
+  // for granted.
+  EXPECT_TRUE(box_.SetElectricIntensity(0, 0));
+  EXPECT_FALSE(box_.SetElectricIntensity(1, 0));
+  EXPECT_TRUE(box_.SetVoiceFrequency(0, 0));
+  EXPECT_EQ(Hex(pty_.Read()), "AA AC 61 01 00 00 CC FD AA AE 61 03 00 00 CC FD");
+}
+
+TEST_F(ControlBoxTest, CachesAreForgottenOnEveryOpen) {
+  OpenBox();
+  EXPECT_TRUE(box_.SetVoiceIntensity(0, 100));
+  OpenBox();
+  EXPECT_TRUE(box_.SetVoiceIntensity(0, 100));
+  // The serial settings dialog reopens the port itself.
+  ASSERT_TRUE(port_.open(pty_.slave_name(), 9600, 0, 1, 8));
+  EXPECT_TRUE(box_.SetVoiceIntensity(0, 100));
+  EXPECT_FALSE(box_.SetVoiceIntensity(0, 100));
+  EXPECT_EQ(pty_.Read().size(), 21u);
+}
+
+TEST_F(ControlBoxTest, SwitchesAreSentEveryTime) {
+  OpenBox();
+  EXPECT_TRUE(box_.VoiceOn(0));
+  EXPECT_TRUE(box_.VoiceOn(0));
+  EXPECT_EQ(Hex(pty_.Read()), "AA AB 61 02 01 C9 FD AA AB 61 02 01 C9 FD");
+}
+
+TEST_F(ControlBoxTest, NothingIsSentWhileNotConnected) {
+  // Never opened, then an open that fails: every call is false and silent,
+  // even once the port itself is opened by someone else.
+  const auto try_all = [&] {
+    EXPECT_FALSE(box_.SetVoiceIntensity(0, 1));
+    EXPECT_FALSE(box_.SetElectricIntensity(0, 0));
+    EXPECT_FALSE(box_.VoiceOn(0));
+    EXPECT_FALSE(box_.WhiteNoiseOff(3));
+  };
+  try_all();
+  ASSERT_TRUE(config_.WriteString("Serial", "Port", (dir_ / "no-such-tty").string()));
+  EXPECT_FALSE(box_.Open());
+  EXPECT_FALSE(box_.IsConnected());
+  try_all();
+  ASSERT_TRUE(port_.open(pty_.slave_name(), 9600, 0, 1, 8));
+  try_all();
+  EXPECT_TRUE(pty_.Read(20ms).empty());
+  EXPECT_EQ(pauses_, 0);
+}
+
+TEST_F(ControlBoxTest, ChannelsOutsideTheBoxAreRefused) {
+  OpenBox();
+  for (const int channel : {-1, 16, 1000}) {
+    SCOPED_TRACE(channel);
+    EXPECT_FALSE(box_.SetVoiceIntensity(channel, 100));
+    EXPECT_FALSE(box_.VoiceOn(channel));
+    EXPECT_FALSE(box_.WhiteNoiseOff(channel));
+  }
+  EXPECT_TRUE(pty_.Read(20ms).empty());
+  // The refusals touched no cache.
+  EXPECT_TRUE(box_.SetVoiceIntensity(15, 100));
+  EXPECT_TRUE(box_.SetVoiceIntensity(0, 100));
+}
+
+TEST_F(ControlBoxTest, FailedWriteReportsFalseAndIsNotCached) {
+  OpenBox();
+  port_.close();
+  EXPECT_FALSE(box_.SetVoiceIntensity(0, 100));
+  EXPECT_FALSE(box_.VoiceOn(0));
+  EXPECT_TRUE(box_.IsConnected());
+  ASSERT_TRUE(port_.open(pty_.slave_name(), 9600, 0, 1, 8));
+  EXPECT_TRUE(box_.SetVoiceIntensity(0, 100));
+  EXPECT_EQ(Hex(pty_.Read()), "AA AC 61 03 64 AA FD");
+}
+
+TEST_F(ControlBoxTest, SettingsComeFromTheSerialSectionWithDefaults) {
+  CIniFile empty;
+  CControlBox fresh(port_, empty);
+  fresh.LoadSettings();
+  const SerialSettings defaults = fresh.GetSettings();
+  EXPECT_EQ(defaults.port, "com1");
+  EXPECT_EQ(defaults.baud_rate, 9600);
+  EXPECT_EQ(defaults.parity, 0);
+  EXPECT_EQ(defaults.stop_bits, 1);
+  EXPECT_EQ(defaults.byte_size, 8);
+
+  ASSERT_TRUE(config_.WriteInt("Serial", "BaudRate", 115200));
+  ASSERT_TRUE(config_.WriteInt("serial", "parity", 3));
+  ASSERT_TRUE(config_.WriteInt("Serial", "StopBits", 3));
+  ASSERT_TRUE(config_.WriteInt("Serial", "ByteSize", 7));
+  OpenBox();
+  const SerialSettings read = box_.GetSettings();
+  EXPECT_EQ(box_.GetPortName(), pty_.slave_name());
+  EXPECT_EQ(read.baud_rate, 115200);
+  EXPECT_EQ(read.parity, 3);
+  EXPECT_EQ(read.stop_bits, 3);
+  EXPECT_EQ(read.byte_size, 7);
+  termios tio{};
+  ASSERT_EQ(::tcgetattr(pty_.master(), &tio), 0);
+  EXPECT_EQ(::cfgetospeed(&tio), static_cast<speed_t>(B115200));
+
+  ASSERT_TRUE(config_.WriteInt("Serial", "ByteSize", 9));  // refused by the line
+  EXPECT_FALSE(box_.Open());
+  EXPECT_FALSE(box_.VoiceOn(0));
+}
+
+TEST_F(ControlBoxTest, FramesFromManyThreadsNeverInterleave) {
+  OpenBox();
+  pause_time_ = 200us;
+  std::vector<std::uint8_t> received;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done) {
+      const auto bytes = pty_.Read(5ms);
+      received.insert(received.end(), bytes.begin(), bytes.end());
+    }
+    const auto rest = pty_.Read(20ms);
+    received.insert(received.end(), rest.begin(), rest.end());
+  });
+  std::vector<std::thread> senders;
+  for (int channel = 0; channel < 8; ++channel) {
+    senders.emplace_back([&, channel] {
+      for (int i = 0; i < 50; ++i) {
+        box_.SetElectricIntensity(channel, i + channel * 100);
+        box_.Switch(i % 4, channel, i % 2 == 0);
+      }
+    });
+  }
+  for (auto& sender : senders) sender.join();
+  done = true;
+  reader.join();
+  // Parse the stream back into frames; each must be whole and checked.
+  size_t pos = 0;
+  int frames = 0;
+  while (pos < received.size()) {
+    ASSERT_EQ(received[pos], kFrameStart) << "at " << pos;
+    const size_t length = received[pos + 1] == 0xAC && received[pos + 3] == 0x01 ? 8 : 7;
+    ASSERT_LE(pos + length, received.size());
+    EXPECT_EQ(received[pos + length - 1], kFrameEnd) << "at " << pos;
+    EXPECT_EQ(FrameCheck(&received[pos + 1], length - 3), received[pos + length - 2]);
+    pos += length;
+    ++frames;
+  }
+  // Channels 2k and 2k+1 share a unit, so some intensities repeat and stay
+  // off the line; every switch goes out.
+  EXPECT_GE(frames, 8 * 50);
+  EXPECT_EQ(frames, pauses_);
+  // The next frame waits for the end of the previous frame's pause.
+  EXPECT_FALSE(pauses_overlapped_);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A pseudo-terminal pair standing in for the control box's serial line: the
+// code under test opens the slave by its name, the test reads what reaches
+// the master. An extra slave descriptor stays open so that the master keeps
+// its data when the code under test closes the line.
+class CPseudoTerminal {
+ public:
+  CPseudoTerminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    char name[128];
+    if (::ptsname_r(master_, name, sizeof name) != 0) throw std::runtime_error("ptsname_r");
+    slave_name_ = name;
+    keep_slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (keep_slave_ < 0) throw std::runtime_error("cannot open slave");
+  }
+  ~CPseudoTerminal() {
+    ::close(keep_slave_);
+    ::close(master_);
+  }
+  CPseudoTerminal(const CPseudoTerminal&) = delete;
+  CPseudoTerminal& operator=(const CPseudoTerminal&) = delete;
+
+  const std::string& slave_name() const { return slave_name_; }
+  int master() const { return master_; }
+
+  // Everything that has arrived at the master, waiting up to `quiet` for
+  // more after the last byte.
+  std::vector<std::uint8_t> Read(std::chrono::milliseconds quiet = std::chrono::milliseconds(50)) {
+    std::vector<std::uint8_t> bytes;
+    for (;;) {
+      pollfd ready{master_, POLLIN, 0};
+      if (::poll(&ready, 1, static_cast<int>(quiet.count())) <= 0 ||
+          (ready.revents & POLLIN) == 0) {
+        break;
+      }
+      std::uint8_t buffer[4096];
+      const ssize_t got = ::read(master_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    return bytes;
+  }
+
+ private:
+  int master_ = -1;
+  int keep_slave_ = -1;
+  std::string slave_name_;
+};
+
+inline std::string Hex(const std::vector<std::uint8_t>& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (const std::uint8_t b : bytes) {
+    if (!text.empty()) text += ' ';
+    text += kDigits[b >> 4];
+    text += kDigits[b & 15];
+  }
+  return text;
+}
