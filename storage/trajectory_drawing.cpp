@@ -6,6 +6,7 @@
 
 #include "storage/channel.h"
 #include "storage/platform.h"
+#include "storage/track_record.h"
 
 namespace {
 
@@ -136,4 +137,9 @@ bool DrawTrack(cv::Mat& image, const CTrackPointArray* points, const CPlatform* 
   }
   const CChannel* found = channel.Get();
   return DrawTrack(image, points, [found](int x, int y) { return IsPointOutsideChannel(x, y, found); });
+}
+
+bool DrawTrajectory(const CTrackRecord& track, cv::Mat& image, const CPlatform* platform) {
+  if (track.GetChannelName().empty()) return false;
+  return DrawTrack(image, track.GetPointSet(), platform, track.GetChannelName());
 }

@@ -10,6 +10,7 @@
 
 class CChannel;
 class CPlatform;
+class CTrackRecord;
 
 // The track picture: an animal's path as a smoothed green line on a white
 // picture of the video frame's size, a red disc where it started and a blue
@@ -74,3 +75,8 @@ bool IsPointOutsideChannel(int x, int y, const CPlatform* platform, std::string_
 // platform does not have gives a path without gaps.
 bool DrawTrack(cv::Mat& image, const CTrackPointArray* points, const CPlatform* platform,
                std::string_view channel_name);
+
+// The track's picture: false, the image untouched, when the track's channel
+// name is empty; otherwise DrawTrack with the track's point set and the gaps
+// of its channel on `platform` (the current platform).
+bool DrawTrajectory(const CTrackRecord& track, cv::Mat& image, const CPlatform* platform);

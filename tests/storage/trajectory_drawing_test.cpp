@@ -11,6 +11,7 @@
 #include "storage/channel.h"
 #include "storage/platform.h"
 #include "storage/region_shape.h"
+#include "storage/track_record.h"
 
 namespace {
 
@@ -273,6 +274,30 @@ TEST(TrajectoryDrawing, ChannelIsLookedUpOnThePlatform) {
   EXPECT_GT(green_beyond(image), 40);
   ASSERT_TRUE(DrawTrack(image, &set, nullptr, "通道1"));
   EXPECT_GT(green_beyond(image), 40);
+}
+
+TEST(TrajectoryDrawing, TrackDrawsItsChannelsPointSet) {
+  CPlatform platform;
+  CCountedPtr<CChannel> channel(new CChannel("通道1"));
+  channel->SetShape(CCountedPtr<CRegionShape>(new CRectRegionShape(0, 0, 60, 89)));
+  platform.AddPlatformChannel(channel);
+  CTrackRecord track("A-动物 1");
+  cv::Mat image(kHeight, kWidth, CV_8UC3, cv::Scalar(7, 8, 9));
+  // No channel name: nothing drawn, the image keeps its content.
+  EXPECT_FALSE(DrawTrajectory(track, image, &platform));
+  EXPECT_EQ(CountColour(image, cv::Vec3b(7, 8, 9)), kWidth * kHeight);
+
+  track.SetTrackChannel("通道1", &platform);
+  ASSERT_NE(track.GetPointSet(), nullptr);
+  // Bound but without points: nothing to draw.
+  EXPECT_FALSE(DrawTrajectory(track, image, &platform));
+  EXPECT_EQ(CountColour(image, cv::Vec3b(7, 8, 9)), kWidth * kHeight);
+
+  for (int x = 5; x <= 115; x += 5) ASSERT_TRUE(track.AddTrackPoint(x / 15.0f, 0.0f, x, 45));
+  ASSERT_TRUE(DrawTrajectory(track, image, &platform));
+  EXPECT_EQ(image.at<cv::Vec3b>(45, 30), kGreen);
+  EXPECT_NE(image.at<cv::Vec3b>(45, 90), kGreen);  // outside the channel: a gap
+  EXPECT_EQ(image.at<cv::Vec3b>(41, 5), kRed);
 }
 
 }  // namespace

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CControlBox;
+class CStimulusPlan;
+
+// One switching of one output.
+struct StimulusEvent {
+  int time;  // seconds from the end of the adaptation time, within the first period
+  int kind;  // StimulusKind
+  int stop;  // 0 start, 1 stop
+  int intensity;
+  int interval;
+  int frequency;  // sound only
+};
+
+// The events due in one second of the test.
+struct TimeSlot {
+  int time;  // seconds from the end of the adaptation time, shifted per period
+  std::vector<StimulusEvent> events;
+};
+
+// Time for the executor: the steady clock in the program, a virtual clock in
+// tests.
+class IPlanClock {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+  virtual ~IPlanClock() = default;
+  virtual TimePoint Now() = 0;
+  // Blocks on `wake` (with `lock` held on entry and exit) until `deadline`
+  // has come or `stop_requested` is true; a notify of `wake` makes it look
+  // at `stop_requested` again.
+  virtual void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                         TimePoint deadline, const std::function<bool()>& stop_requested) = 0;
+};
+
+// std::chrono::steady_clock and condition_variable::wait_until.
+IPlanClock& SteadyPlanClock();
+
+// Plays a stimulus plan in real time on one channel of the control box. The
+// plan becomes time slots, one per second that has events; a worker thread
+// waits for each slot's due time (adaptation offset + slot time after Start,
+// measured from Start, so that neither wake-up delays nor the time spent
+// sending add up) and sends its commands. When the plan is done or stopped,
+// the worker switches the channel's four outputs off.
+//
+// Only the executor of channel 0 drives the status-bar stimulus icons. The
+// icon and log callbacks are called from the worker thread: the shell's
+// callbacks must hand the work to the UI thread.
+//
+// Start, Stop, Load and the destructor are for one controlling thread (the
+// UI thread). A previous worker is always joined before a new one starts and
+// before the executor goes.
+class CPlanExecutor {
+ public:
+  // Receives the kind whose icon flips (0 to 3), or -1 to clear all four.
+  using IconCallback = std::function<void(int kind)>;
+  // Receives one line for the rehearsal dialog's log.
+  using LogCallback = std::function<void(const std::string& line)>;
+
+  // The program's hooks, set once by the shell (empty: nothing happens).
+  static void SetStimulusIconCallback(IconCallback callback);
+  static void SetPreviewLogCallback(LogCallback callback);
+
+  explicit CPlanExecutor(IPlanClock& clock = SteadyPlanClock());
+  // Stops the run, and waits for the worker to switch the outputs off.
+  ~CPlanExecutor();
+  CPlanExecutor(const CPlanExecutor&) = delete;
+  CPlanExecutor& operator=(const CPlanExecutor&) = delete;
+
+  // Null until the caller sets the program's box; a run keeps the box and
+  // channel it was started with.
+  void SetControlBox(CControlBox* box);
+  CControlBox* GetControlBox() const;
+  void SetChannel(int channel);
+  int GetChannel() const;
+
+  // Builds the slots of `plan` and keeps the offset (the adaptation time, in
+  // seconds). A running worker keeps the slots it started with.
+  void Load(int offset_s, const CStimulusPlan& plan);
+  const std::vector<TimeSlot>& GetSlots() const { return slots_; }
+  int GetOffset() const { return offset_s_; }
+
+  // Starts the worker; a previous run is stopped and joined first. False
+  // when there are no slots or no thread can be started.
+  bool Start();
+  // Asks the worker to end (it then switches the outputs off) and clears the
+  // icons; does not wait. Always true.
+  bool Stop();
+  // Waits for the worker, if any, to end.
+  void Join();
+  // True from a successful Start until the run ends or is stopped.
+  bool IsRunning() const { return running_; }
+
+  // Sound, light, electric and white noise off for the channel, in this
+  // order. Always true.
+  bool AllOff();
+  // The parameters of one start event, in the box's order: sound intensity,
+  // interval, frequency; light intensity, interval; electric intensity,
+  // interval; white-noise intensity.
+  void SetParameters(int kind, int intensity, int interval, int frequency);
+
+ private:
+  struct Run {
+    std::vector<TimeSlot> slots;
+    int offset_s;
+    int channel;
+    CControlBox* box;
+    IPlanClock::TimePoint start;
+  };
+
+  void Worker(Run run);
+  void RunSlot(const Run& run, const TimeSlot& slot);
+  bool StopRequested();
+  void RequestStop();
+  static void ToggleIcon(int channel, int kind);
+  static void AppendPreviewLog(const std::string& line);
+  static void SendParameters(CControlBox& box, int channel, int kind, int intensity,
+                             int interval, int frequency);
+  static void SendAllOff(CControlBox& box, int channel);
+
+  IPlanClock& clock_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_requested_ = false;
+  std::atomic<bool> running_{false};
+  std::thread worker_;
+
+  CControlBox* box_ = nullptr;
+  int channel_ = 0;
+  int offset_s_ = 0;
+  std::vector<TimeSlot> slots_;
+};
+
+// The slots of `plan`: for each signal a start event at its start and a stop
+// event at its end; sorted by time with, within one second, stops before
+// starts (so a signal that begins as another of its kind ends leaves the
+// output on) and otherwise the plan's order; grouped per second; repeated
+// for every period, shifted by the period time. A signal without duration
+// gives no events.
+std::vector<TimeSlot> BuildTimeSlots(const CStimulusPlan& plan);

@@ -1,0 +1,345 @@
+#include "storage/track_record_table.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+#include "storage/legacy_text.h"
+#include "storage/platform.h"
+#include "storage/sql_statement.h"
+#include "storage/track_record.h"
+#include "storage/track_sets.h"
+
+namespace {
+
+// The frame rate and the video file travel together: "%s_%d" for a video
+// file, "%d" for the camera.
+std::string VideoSourceText(const CTrackRecord& track) {
+  if (track.VideoSourceType != 0) {
+    return track.GetVideoSourcePath() + "_" + FormatInt(track.FrameRate);
+  }
+  return FormatInt(track.FrameRate);
+}
+
+// The standard text-to-integer conversion: leading blanks, a sign, digits
+// up to the first other character, 0 without a number.
+int TextToInt(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
+  long long value = 0;
+  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+    value = value * 10 + (text[pos++] - '0');
+    if (value > INT32_MAX) {
+      value = INT32_MAX;
+      break;
+    }
+  }
+  return static_cast<int>(negative ? -value : value);
+}
+
+// Binds the columns MouseName to AdaptTime from parameter 1 on, in the
+// table's order. Texts that are empty are written as NULL where the row
+// keeps them only when set.
+void BindColumns(CSqlStatement& s, const CTrackRecord& track, const CPlatform* platform) {
+  auto optional_text = [&s](int index, const std::string& text) {
+    if (text.empty()) {
+      s.BindNull(index);
+    } else {
+      s.BindText(index, text);
+    }
+  };
+  s.BindText(1, track.GetMouseName());
+  s.BindInt(2, track.VideoSourceType);
+  s.BindText(3, VideoSourceText(track));
+  optional_text(4, track.GetTrackName());
+  optional_text(5, track.GetTrackDate());
+  optional_text(6, track.GetIOPlanName());
+  s.BindInt(7, platform != nullptr ? platform->ChannelIdByName(track.GetChannelName()) : -1);
+  s.BindInt(8, track.VideoRecord);
+  if (track.VideoRecord == 1) {
+    s.BindText(9, track.GetVideoRecordFileName());
+  } else {
+    s.BindNull(9);
+  }
+  s.BindDouble(10, track.TrackDuration);
+  s.BindInt(11, track.AdaptTime);
+}
+
+// Whether a set column, given by its length and its first four bytes,
+// holds a valid set with at least one record.
+bool ProbeSet(const CSqlStatement& row, int length_column, int head_column, size_t record_bytes) {
+  const std::int64_t length = row.Int64(length_column, 0);
+  const auto head = row.Blob(head_column);
+  if (length < static_cast<std::int64_t>(kSetCountBytes) || head.size() < kSetCountBytes) {
+    return false;
+  }
+  std::int32_t count = 0;
+  std::memcpy(&count, head.data(), sizeof count);
+  return count > 0 &&
+         length == static_cast<std::int64_t>(kSetCountBytes + record_bytes * static_cast<size_t>(count));
+}
+
+}  // namespace
+
+CTrackRecordTable::CTrackRecordTable(CAdoConnection& connection)
+    : CTableAccess(connection, kTableName) {
+  blob_.reserve(kInitialBlobBytes);
+}
+
+bool CTrackRecordTable::WriteSets(const CTrackRecord& track, std::int64_t row_id) {
+  struct Set {
+    const char* sql;
+    bool (*encode)(const CTrackRecord&, std::vector<std::byte>&);
+    const char* failure_text;
+  };
+  const Set sets[] = {
+      {R"(UPDATE "TrackRecord" SET "TrackSet" = ?1 WHERE "TrackRecordID" = ?2)", EncodeTrackSet,
+       kWriteTrackSetFailedText},
+      {R"(UPDATE "TrackRecord" SET "SpeedSet" = ?1 WHERE "TrackRecordID" = ?2)", EncodeSpeedSet,
+       kWriteSpeedSetFailedText},
+      {R"(UPDATE "TrackRecord" SET "MouseStateSet" = ?1 WHERE "TrackRecordID" = ?2)",
+       EncodeMouseStateSet, kWriteMouseStateSetFailedText},
+  };
+  for (const Set& set : sets) {
+    if (!set.encode(track, blob_)) continue;  // nothing to store: the column keeps its bytes
+    CSqlStatement update(connection_, set.sql);
+    update.BindBlob(1, blob_.data(), blob_.size());
+    update.BindInt64(2, row_id);
+    if (!update.Run()) {
+      Report(set.failure_text);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CTrackRecordTable::AddTrack(const CTrackRecord& track, const CPlatform* platform,
+                                 int& track_record_id) {
+  if (!OpenTable()) return false;
+  CSqlTransaction transaction(connection_);
+  bool ok = transaction.Ok();
+  std::int64_t row_id = -1;
+  if (ok) {
+    CSqlStatement insert(
+        connection_,
+        R"(INSERT INTO "TrackRecord" ("MouseName", "VideoSourceType", "VideoSourcePath",)"
+        R"( "TrackName", "TrackDate", "IOPlanName", "ChannelID", "VideoRecord",)"
+        R"( "VideoRecordFileName", "TrackDuration", "AdaptTime"))"
+        R"( VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11))");
+    BindColumns(insert, track, platform);
+    ok = insert.Run();
+    if (ok) row_id = sqlite3_last_insert_rowid(connection_.Handle());
+  }
+  // A set writer reports its own text; the row then goes with it.
+  bool sets_failed = false;
+  if (ok && !WriteSets(track, row_id)) ok = false, sets_failed = true;
+  if (!ok || !transaction.Commit()) {
+    transaction.Rollback();
+    if (!sets_failed) Report("保存轨迹数据异常");
+    return false;
+  }
+  track_record_id = static_cast<int>(row_id);
+  return true;
+}
+
+bool CTrackRecordTable::UpdateTrack(const CTrackRecord& track, const CPlatform* platform) {
+  if (!track.HasData) return false;
+  if (!OpenTable()) return false;
+  CSqlTransaction transaction(connection_);
+  bool ok = transaction.Ok();
+  bool found = false;
+  bool sets_failed = false;
+  if (ok) {
+    CSqlStatement update(
+        connection_,
+        R"(UPDATE "TrackRecord" SET "MouseName" = ?1, "VideoSourceType" = ?2,)"
+        R"( "VideoSourcePath" = ?3, "TrackName" = ?4, "TrackDate" = ?5, "IOPlanName" = ?6,)"
+        R"( "ChannelID" = ?7, "VideoRecord" = ?8, "VideoRecordFileName" = ?9,)"
+        R"( "TrackDuration" = ?10, "AdaptTime" = ?11 WHERE "TrackRecordID" = ?12)");
+    BindColumns(update, track, platform);
+    update.BindInt(12, track.TrackRecordID);
+    ok = update.Run();
+    found = ok && sqlite3_changes(connection_.Handle()) > 0;
+  }
+  if (ok && found && !WriteSets(track, track.TrackRecordID)) ok = false, sets_failed = true;
+  if (!ok || !transaction.Commit()) {
+    transaction.Rollback();
+    if (!sets_failed) Report("更新轨迹记录异常");
+    return false;
+  }
+  return found;
+}
+
+bool CTrackRecordTable::DeleteTrack(int track_record_id) {
+  if (!OpenTable()) return false;
+  CSqlStatement remove(connection_, R"(DELETE FROM "TrackRecord" WHERE "TrackRecordID" = ?1)");
+  remove.BindInt(1, track_record_id);
+  if (!remove.Run()) {
+    Report("删除轨迹数据异常");
+    return false;
+  }
+  return sqlite3_changes(connection_.Handle()) > 0;
+}
+
+bool CTrackRecordTable::UpdateChannelId(const CTrackRecord& track, int channel_id) {
+  if (!track.HasData) return false;
+  if (!OpenTable()) return false;
+  CSqlStatement update(connection_,
+                       R"(UPDATE "TrackRecord" SET "ChannelID" = ?1 WHERE "TrackRecordID" = ?2)");
+  update.BindInt(1, channel_id);
+  update.BindInt(2, track.TrackRecordID);
+  if (!update.Run()) {
+    Report("更新通道ID异常");
+    return false;
+  }
+  return sqlite3_changes(connection_.Handle()) > 0;
+}
+
+bool CTrackRecordTable::UpdateVideoRecordFileName(int track_record_id,
+                                                  std::string_view file_name) {
+  if (!OpenTable()) return false;
+  CSqlStatement update(
+      connection_,
+      R"(UPDATE "TrackRecord" SET "VideoRecordFileName" = ?1 WHERE "TrackRecordID" = ?2)");
+  update.BindText(1, file_name);
+  update.BindInt(2, track_record_id);
+  if (!update.Run()) {
+    Report(update.ErrorText());
+    return false;
+  }
+  return sqlite3_changes(connection_.Handle()) > 0;
+}
+
+std::unique_ptr<CTrackRecord> CTrackRecordTable::ReadTrack(int track_record_id,
+                                                           const CPlatform* platform) {
+  if (!OpenTable()) return nullptr;
+  CSqlStatement select(
+      connection_,
+      R"(SELECT "MouseName", "VideoSourceType", "VideoSourcePath", "TrackName", "TrackDate",)"
+      R"( "IOPlanName", "ChannelID", "VideoRecord", "VideoRecordFileName", "TrackDuration",)"
+      R"( "AdaptTime", length("TrackSet"), substr("TrackSet", 1, 4), length("MouseStateSet"),)"
+      R"( substr("MouseStateSet", 1, 4), length("SpeedSet"), substr("SpeedSet", 1, 4))"
+      R"( FROM "TrackRecord" WHERE "TrackRecordID" = ?1)");
+  select.BindInt(1, track_record_id);
+  const auto step = select.Step();
+  if (step == CSqlStatement::kError) {
+    Report(select.ErrorText());
+    return nullptr;
+  }
+  if (step != CSqlStatement::kRow) return nullptr;
+  const auto track_name = select.Text(3);
+  const auto source = select.Text(2);
+  const int video_record = select.Int(7);
+  const auto record_file = select.Text(8);
+  // Such a row was never written by the program; it cannot be read as a track.
+  if (!track_name || !source || (video_record == 1 && !record_file)) {
+    Report("读取轨迹数据异常");
+    return nullptr;
+  }
+  auto track = std::make_unique<CTrackRecord>(select.Text(0).value_or(" "));
+  track->VideoSourceType = select.Int(1);
+  if (track->VideoSourceType == 0) {
+    track->FrameRate = TextToInt(*source);
+  } else {
+    const size_t cut = source->rfind('_');
+    if (cut == std::string::npos) {
+      track->FrameRate = TextToInt(*source);
+    } else {
+      track->FrameRate = TextToInt(std::string_view(*source).substr(cut + 1));
+      track->SetVideoSourcePath(source->substr(0, cut));
+    }
+  }
+  track->SetTrackName(*track_name);
+  if (auto date = select.Text(4)) track->SetTrackDate(*date);
+  if (auto plan = select.Text(5)) track->SetIOPlanName(*plan);
+  const std::string channel_name =
+      platform != nullptr ? platform->ChannelNameById(select.Int(6, -1)) : std::string();
+  track->SetTrackChannel(channel_name, platform);
+  track->VideoRecord = video_record;
+  if (video_record == 1) track->SetVideoRecordFileName(*record_file);
+  // Reading a stored track empties its channel's buffers; its sets are read
+  // again when a view needs them.
+  track->ClearTrackSet();
+  track->ClearMouseStateSet();
+  track->ClearSpeedSet();
+  if (ProbeSet(select, 11, 12, kSetRecordBytes) || ProbeSet(select, 13, 14, kSetRecordBytes) ||
+      ProbeSet(select, 15, 16, kSpeedValueBytes)) {
+    track->HasData = true;
+  }
+  track->TrackDuration = static_cast<float>(select.Double(9));
+  track->AdaptTime = select.Int(10);
+  if (select.Failed()) {
+    Report(select.ErrorText());
+    return nullptr;
+  }
+  return track;
+}
+
+bool CTrackRecordTable::ReadStoredSet(CTrackRecord& track, const char* column,
+                                      const char* failure_text,
+                                      bool (*decode)(std::span<const std::byte>, CTrackRecord&)) {
+  if (!OpenTable()) return false;
+  CSqlStatement select(connection_, "SELECT " + QuoteIdentifier(column) +
+                                        R"( FROM "TrackRecord" WHERE "TrackRecordID" = ?1)");
+  select.BindInt(1, track.TrackRecordID);
+  const auto step = select.Step();
+  if (step == CSqlStatement::kError) {
+    Report(failure_text);
+    return false;
+  }
+  if (step != CSqlStatement::kRow) return false;
+  return decode(select.Blob(0), track);
+}
+
+bool CTrackRecordTable::ReadStoredTrackSet(CTrackRecord& track) {
+  return ReadStoredSet(track, "TrackSet", "读取轨迹坐标集合异常", DecodeTrackSet);
+}
+
+bool CTrackRecordTable::ReadStoredMouseStateSet(CTrackRecord& track) {
+  return ReadStoredSet(track, "MouseStateSet", "读取轨迹实时状态集合异常", DecodeMouseStateSet);
+}
+
+bool CTrackRecordTable::ReadStoredSpeedSet(CTrackRecord& track) {
+  return ReadStoredSet(track, "SpeedSet", "读取轨迹实时速度集合异常", DecodeSpeedSet);
+}
+
+bool CTrackRecordTable::HasChannelTracks(int channel_id) {
+  if (!OpenTable()) return false;
+  CSqlStatement select(connection_,
+                       R"(SELECT 1 FROM "TrackRecord" WHERE "ChannelID" = ?1 LIMIT 1)");
+  select.BindInt(1, channel_id);
+  const auto step = select.Step();
+  if (step == CSqlStatement::kError) {
+    Report("读取平台轨迹异常");
+    return false;
+  }
+  return step == CSqlStatement::kRow;
+}
+
+bool CTrackRecordTable::HasPlanTracks(std::string_view plan_name) {
+  if (!OpenTable()) return false;
+  CSqlStatement select(connection_,
+                       R"(SELECT 1 FROM "TrackRecord" WHERE "IOPlanName" = ?1 LIMIT 1)");
+  select.BindText(1, plan_name);
+  const auto step = select.Step();
+  if (step == CSqlStatement::kError) {
+    Report("读取平台轨迹异常");
+    return false;
+  }
+  return step == CSqlStatement::kRow;
+}
+
+bool CTrackRecordTable::RenamePlan(std::string_view old_name, std::string_view new_name) {
+  if (!OpenTable()) return false;
+  CSqlStatement update(connection_,
+                       R"(UPDATE "TrackRecord" SET "IOPlanName" = ?2 WHERE "IOPlanName" = ?1)");
+  update.BindText(1, old_name);
+  update.BindText(2, new_name);
+  if (!update.Run()) {
+    Report("读取平台轨迹异常");
+    return false;
+  }
+  return sqlite3_changes(connection_.Handle()) > 0;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/table_access.h"
+
+class CPlatform;
+class CTrackRecord;
+
+// Table "TrackRecord": one row per stored track of every experiment of the
+// user, with the track's columns and its three sets as long-binary columns
+// (layouts in storage/track_sets.h). The track's channel is kept as the
+// channel's ChannelID on the platform given, and turned back into a name
+// through the platform when the row is read. A set column is written only
+// when the track has data and the set holds something; otherwise it keeps
+// what it held.
+class CTrackRecordTable : public CTableAccess {
+ public:
+  static constexpr char kTableName[] = "TrackRecord";
+  // The set writers' buffer starts with room for this many bytes.
+  static constexpr std::size_t kInitialBlobBytes = 1 << 20;
+
+  explicit CTrackRecordTable(CAdoConnection& connection);
+
+  // Adds a row with every column and set of the track; its new
+  // TrackRecordID goes to `track_record_id`. "保存轨迹数据异常".
+  bool AddTrack(const CTrackRecord& track, const CPlatform* platform, int& track_record_id);
+  // Rewrites every column of a stored track that has data, and each of its
+  // three sets that holds something. False at once without data; false when
+  // no row has its id. "更新轨迹记录异常".
+  bool UpdateTrack(const CTrackRecord& track, const CPlatform* platform);
+  // Deletes the row. "删除轨迹数据异常".
+  bool DeleteTrack(int track_record_id);
+  // Writes ChannelID of a stored track that has data. "更新通道ID异常".
+  bool UpdateChannelId(const CTrackRecord& track, int channel_id);
+  // Writes the recording's file name; a failure reports the database's text.
+  bool UpdateVideoRecordFileName(int track_record_id, std::string_view file_name);
+
+  // A new track from the row, bound by its ChannelID to the platform's
+  // channel; its has-data flag tells whether any set column holds a valid
+  // set, and the channel's sets are emptied. Its TrackRecordID stays -1 for
+  // the caller to set. Null when no row has the id or the row lacks its
+  // track name or video source text (reported).
+  std::unique_ptr<CTrackRecord> ReadTrack(int track_record_id, const CPlatform* platform);
+
+  // Reads one stored set of the track's row into the track's set.
+  // "读取轨迹坐标集合异常", "读取轨迹实时状态集合异常", "读取轨迹实时速度集合异常".
+  bool ReadStoredTrackSet(CTrackRecord& track);
+  bool ReadStoredMouseStateSet(CTrackRecord& track);
+  bool ReadStoredSpeedSet(CTrackRecord& track);
+
+  // Questions over every stored track. "读取平台轨迹异常".
+  bool HasChannelTracks(int channel_id);
+  bool HasPlanTracks(std::string_view plan_name);
+  // Renames the plan in every row that uses it; true when a row changed.
+  bool RenamePlan(std::string_view old_name, std::string_view new_name);
+
+ private:
+  bool ReadStoredSet(CTrackRecord& track, const char* column, const char* failure_text,
+                     bool (*decode)(std::span<const std::byte>, CTrackRecord&));
+  bool WriteSets(const CTrackRecord& track, std::int64_t row_id);
+
+  std::vector<std::byte> blob_;
+};

@@ -1,0 +1,457 @@
+#include "stimulus/plan_executor.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "stimulus/control_box.h"
+#include "stimulus/control_box_frame.h"
+#include "stimulus/rs232.h"
+#include "stimulus/stimulus_plan.h"
+#include "storage/ini_file.h"
+#include "tests/stimulus/pseudo_terminal.h"
+#include "tests/support/temp_dir.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Virtual time. Waits return at once with the time moved to their deadline;
+// past a hold time a wait blocks for real until the executor is told to
+// stop, so a test can stop a run in the middle.
+class CVirtualClock final : public IPlanClock {
+ public:
+  TimePoint Now() override {
+    std::lock_guard lock(mutex_);
+    return now_;
+  }
+  void Advance(std::chrono::nanoseconds step) {
+    std::lock_guard lock(mutex_);
+    now_ += step;
+  }
+  double Seconds() {
+    std::lock_guard lock(mutex_);
+    return std::chrono::duration<double>(now_ - TimePoint{}).count();
+  }
+  void HoldAfter(std::chrono::seconds t) {
+    std::lock_guard lock(mutex_);
+    hold_ = TimePoint{} + t;
+  }
+  bool WaitUntilHolding() {
+    std::unique_lock lock(mutex_);
+    return holding_changed_.wait_for(lock, 5s, [this] { return holding_; });
+  }
+  void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                 TimePoint deadline, const std::function<bool()>& stop_requested) override {
+    if (stop_requested()) return;
+    {
+      std::lock_guard clock_lock(mutex_);
+      if (!hold_ || deadline <= *hold_) {
+        if (deadline > now_) now_ = deadline;
+        return;
+      }
+      if (*hold_ > now_) now_ = *hold_;
+      holding_ = true;
+    }
+    holding_changed_.notify_all();
+    wake.wait(lock, stop_requested);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable holding_changed_;
+  TimePoint now_{};
+  std::optional<TimePoint> hold_;
+  bool holding_ = false;
+};
+
+size_t FrameLength(const std::vector<std::uint8_t>& head) {
+  if (head[1] == 0xAB) return 7;
+  if (head[1] == 0xAC) return head[3] == 0x01 ? 8 : 7;
+  return 8;  // frequency and interval
+}
+
+// Reads one whole frame from the far end, waiting up to a second.
+std::vector<std::uint8_t> ReadFrame(CPseudoTerminal& pty) {
+  std::vector<std::uint8_t> bytes;
+  const auto give_up = std::chrono::steady_clock::now() + 1s;
+  while (std::chrono::steady_clock::now() < give_up) {
+    const auto more = pty.Read(0ms);
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    if (bytes.size() >= 4 && bytes.size() >= FrameLength(bytes)) break;
+    std::this_thread::sleep_for(100us);
+  }
+  return bytes;
+}
+
+struct TimedText {
+  double t_s;
+  std::string text;
+  bool operator==(const TimedText& other) const {
+    return std::abs(t_s - other.t_s) < 1e-6 && text == other.text;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const TimedText& timed) {
+  return out << timed.t_s << " " << timed.text;
+}
+
+// The status bar's four icon flags, driven by the executor's callback.
+struct IconBar {
+  void Toggle(int kind) {
+    std::lock_guard lock(mutex);
+    calls.push_back(kind);
+    if (kind == -1) flags = {0, 0, 0, 0};
+    if (kind >= 0 && kind < 4) flags[kind] ^= 1;
+  }
+  std::mutex mutex;
+  std::vector<int> calls;
+  std::array<int, 4> flags{0, 0, 0, 0};
+};
+
+// An executor on a control box on a pseudo-terminal, in virtual time: every
+// frame's 100 ms pause moves the virtual clock, and each frame is read back
+// with the virtual time at which it was written.
+class PlanExecutorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(config_.SetFile(dir_ / "config.ini"));
+    ASSERT_TRUE(config_.WriteString("Serial", "Port", pty_.slave_name()));
+    ASSERT_TRUE(box_.Open()) << port_.last_error();
+    CPlanExecutor::SetStimulusIconCallback([this](int kind) { icons_.Toggle(kind); });
+    CPlanExecutor::SetPreviewLogCallback([this](const std::string& line) {
+      std::lock_guard lock(mutex_);
+      logs_.push_back({clock_.Seconds(), line});
+    });
+    executor_.SetControlBox(&box_);
+  }
+  void TearDown() override {
+    CPlanExecutor::SetStimulusIconCallback({});
+    CPlanExecutor::SetPreviewLogCallback({});
+  }
+  std::vector<TimedText> Frames() {
+    std::lock_guard lock(mutex_);
+    return frames_;
+  }
+
+  CTempDir dir_;
+  CPseudoTerminal pty_;
+  CIniFile config_;
+  CVirtualClock clock_;
+  std::mutex mutex_;
+  std::vector<TimedText> frames_;
+  std::vector<TimedText> logs_;
+  IconBar icons_;
+  RS232 port_{[this](std::chrono::milliseconds pause) {
+    const std::string hex = Hex(ReadFrame(pty_));
+    {
+      std::lock_guard lock(mutex_);
+      frames_.push_back({clock_.Seconds(), hex});
+    }
+    clock_.Advance(pause);
+  }};
+  CControlBox box_{port_, config_};
+  CPlanExecutor executor_{clock_};
+};
+
+CStimulusPlan SoundPlan() {
+  // Sound from 10 s for 20 s in a period of 60 s, played twice.
+  CStimulusPlan plan("声音");
+  plan.PeriodTime = 60;
+  plan.PeriodCount = 2;
+  plan.AddSignal(CCountedPtr<CStimulusSignal>(new CVoiceStimulus(10, 20, 100, 4, 500)));
+  return plan;
+}
+
+const char kSoundIntensity100[] = "AA AC 61 03 64 AA FD";
+const char kSoundInterval4[] = "AA BE 61 03 04 04 DC FD";
+const char kSoundFrequency500[] = "AA AE 61 03 01 F4 39 FD";
+const char kSoundOn[] = "AA AB 61 02 01 C9 FD";
+const char kSoundOff[] = "AA AB 61 02 00 C8 FD";
+const char kLightOff[] = "AA AB 61 04 00 CE FD";
+const char kElectricOff[] = "AA AB 61 00 00 CA FD";
+const char kWhiteNoiseOff[] = "AA AB 61 07 00 CD FD";
+
+std::string Describe(const std::vector<TimeSlot>& slots) {
+  std::string text;
+  for (const TimeSlot& slot : slots) {
+    if (!text.empty()) text += " | ";
+    text += std::to_string(slot.time) + ":";
+    for (const StimulusEvent& event : slot.events) {
+      text += " " + std::string(event.stop ? "-" : "+") + std::to_string(event.kind) + "@" +
+              std::to_string(event.time);
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+TEST(TimeSlots, FollowThePlanPerSecondAndPeriod) {
+  struct SignalSpec { int kind, start, duration; };
+  struct Case {
+    const char* name;
+    int period, count;
+    std::vector<SignalSpec> signals;
+    const char* slots;  // time: +kind@event time (start) or -kind@event time (stop)
+  };
+  const Case cases[] = {
+      {"sound 10-30, period 60, twice", 60, 2, {{0, 10, 20}}, "10: +0@10 | 30: -0@30 | 70: +0@10 | 90: -0@30"},
+      {"two starts in one second", 30, 1, {{0, 0, 10}, {1, 0, 5}},
+       "0: +0@0 +1@0 | 5: -1@5 | 10: -0@10"},
+      {"end of period and start of the next stay two slots", 20, 2, {{0, 10, 10}, {1, 0, 5}},
+       "0: +1@0 | 5: -1@5 | 10: +0@10 | 20: -0@20 | 20: +1@0 | 25: -1@5 | 30: +0@10 | 40: -0@20"},
+      {"a stop goes before a start of the same second", 30, 1, {{0, 10, 10}, {0, 0, 10}},
+       "0: +0@0 | 10: -0@10 +0@10 | 20: -0@20"},
+      {"stops before starts of other kinds too", 30, 1, {{1, 5, 5}, {2, 0, 5}},
+       "0: +2@0 | 5: -2@5 +1@5 | 10: -1@10"},
+      {"signal without duration gives nothing", 30, 1, {{0, 5, 0}, {1, 1, 2}},
+       "1: +1@1 | 3: -1@3"},
+      {"no periods", 30, 0, {{0, 1, 2}}, ""},
+      {"no signals", 30, 2, {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CStimulusPlan plan("p");
+    plan.PeriodTime = c.period;
+    plan.PeriodCount = c.count;
+    for (const SignalSpec& s : c.signals) {
+      CStimulusSignal* signal = nullptr;
+      switch (s.kind) {
+        case 0: signal = new CVoiceStimulus(s.start, s.duration, 1, 2, 3); break;
+        case 1: signal = new CLightStimulus(s.start, s.duration, 1, 2); break;
+        case 2: signal = new CElectricStimulus(s.start, s.duration, 1, 2); break;
+        default: signal = new CWhiteNoiseStimulus(s.start, s.duration, 1, 2); break;
+      }
+      plan.AddSignal(CCountedPtr<CStimulusSignal>(signal));
+    }
+    EXPECT_EQ(Describe(BuildTimeSlots(plan)), c.slots);
+  }
+}
+
+TEST(TimeSlots, EventsCarryTheSignalValues) {
+  const auto slots = BuildTimeSlots(SoundPlan());
+  ASSERT_EQ(slots.size(), 4u);
+  const StimulusEvent& start = slots[0].events.at(0);
+  EXPECT_EQ(start.intensity, 100);
+  EXPECT_EQ(start.interval, 4);
+  EXPECT_EQ(start.frequency, 500);
+  EXPECT_EQ(slots[3].events.at(0).frequency, 500);
+}
+
+TEST_F(PlanExecutorTest, PlaysThePlanOnScheduleThenSwitchesEverythingOff) {
+  executor_.Load(30, SoundPlan());
+  ASSERT_TRUE(executor_.Start());
+  EXPECT_TRUE(executor_.IsRunning());
+  executor_.Join();
+  EXPECT_FALSE(executor_.IsRunning());
+  // Switches at 40, 60, 100 and 120 s; every frame costs 100 ms; parameters
+  // go out once, the second start finds them cached.
+  const std::vector<TimedText> expected = {
+      {40.0, kSoundIntensity100}, {40.1, kSoundInterval4}, {40.2, kSoundFrequency500},
+      {40.3, kSoundOn},           {60.0, kSoundOff},       {100.0, kSoundOn},
+      {120.0, kSoundOff},         {120.1, kSoundOff},      {120.2, kLightOff},
+      {120.3, kElectricOff},      {120.4, kWhiteNoiseOff},
+  };
+  EXPECT_EQ(Frames(), expected);
+  const std::vector<TimedText> logs = {
+      {40.4, "40秒===>开始声音刺激"},
+      {60.1, "60秒===>停止声音刺激"},
+      {100.1, "100秒===>开始声音刺激"},
+      {120.1, "120秒===>停止声音刺激"},
+  };
+  EXPECT_EQ(logs_, logs);
+  // Start clears the icons, each switch flips the sound icon, the end
+  // clears them again.
+  EXPECT_EQ(icons_.calls, (std::vector<int>{-1, 0, 0, 0, 0, -1}));
+  EXPECT_EQ(icons_.flags, (std::array<int, 4>{0, 0, 0, 0}));
+}
+
+TEST_F(PlanExecutorTest, StopSwitchesTheOutputsOffAndClearsTheIcons) {
+  clock_.HoldAfter(50s);
+  executor_.Load(30, SoundPlan());
+  ASSERT_TRUE(executor_.Start());
+  ASSERT_TRUE(clock_.WaitUntilHolding());
+  EXPECT_EQ(icons_.flags, (std::array<int, 4>{1, 0, 0, 0}));  // sound is on
+  EXPECT_TRUE(executor_.Stop());
+  EXPECT_FALSE(executor_.IsRunning());
+  EXPECT_EQ(icons_.flags, (std::array<int, 4>{0, 0, 0, 0}));
+  executor_.Join();
+  const std::vector<TimedText> expected = {
+      {40.0, kSoundIntensity100}, {40.1, kSoundInterval4}, {40.2, kSoundFrequency500},
+      {40.3, kSoundOn},           {50.0, kSoundOff},       {50.1, kLightOff},
+      {50.2, kElectricOff},       {50.3, kWhiteNoiseOff},
+  };
+  EXPECT_EQ(Frames(), expected);
+  EXPECT_EQ(icons_.flags, (std::array<int, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(logs_.size(), 1u);
+}
+
+TEST_F(PlanExecutorTest, OnlyChannelZeroTouchesTheIcons) {
+  executor_.SetChannel(1);
+  executor_.Load(0, SoundPlan());
+  ASSERT_TRUE(executor_.Start());
+  executor_.Join();
+  executor_.Stop();
+  EXPECT_TRUE(icons_.calls.empty());
+  // Channel 1 is sub-channel 1 of unit 0x61.
+  const auto frames = Frames();
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back().text, "AA AB 61 06 00 CC FD");
+  EXPECT_EQ(logs_.size(), 4u);
+}
+
+TEST_F(PlanExecutorTest, StartingAgainEndsTheOldRunFirst) {
+  clock_.HoldAfter(50s);
+  executor_.Load(30, SoundPlan());
+  ASSERT_TRUE(executor_.Start());
+  ASSERT_TRUE(clock_.WaitUntilHolding());
+  // The new run starts once the old worker has switched everything off; the
+  // hold still applies, so stop it there too.
+  ASSERT_TRUE(executor_.Start());
+  const auto frames = Frames();
+  ASSERT_GE(frames.size(), 8u);
+  EXPECT_EQ(frames[4].text, kSoundOff);
+  EXPECT_EQ(frames[7].text, kWhiteNoiseOff);
+  executor_.Stop();
+  executor_.Join();
+  EXPECT_EQ(Frames().back().text, kWhiteNoiseOff);
+}
+
+TEST_F(PlanExecutorTest, DestroyingARunningExecutorStopsAndJoinsIt) {
+  clock_.HoldAfter(50s);
+  {
+    CPlanExecutor executor(clock_);
+    executor.SetControlBox(&box_);
+    executor.Load(30, SoundPlan());
+    ASSERT_TRUE(executor.Start());
+    ASSERT_TRUE(clock_.WaitUntilHolding());
+  }
+  const auto frames = Frames();
+  ASSERT_EQ(frames.size(), 8u);
+  EXPECT_EQ(frames.back().text, kWhiteNoiseOff);
+}
+
+TEST_F(PlanExecutorTest, NoSlotsNoStart) {
+  CStimulusPlan empty("空");
+  executor_.Load(30, empty);
+  EXPECT_FALSE(executor_.Start());
+  EXPECT_FALSE(executor_.IsRunning());
+  EXPECT_TRUE(Frames().empty());
+}
+
+TEST_F(PlanExecutorTest, WithoutABoxTheScheduleAndLogGoOn) {
+  CPlanExecutor executor(clock_);
+  executor.Load(30, SoundPlan());
+  ASSERT_TRUE(executor.Start());
+  executor.Join();
+  EXPECT_TRUE(Frames().empty());
+  ASSERT_EQ(logs_.size(), 4u);
+  EXPECT_EQ(logs_[0], (TimedText{40.0, "40秒===>开始声音刺激"}));
+  EXPECT_EQ(logs_[3], (TimedText{120.0, "120秒===>停止声音刺激"}));
+}
+
+TEST_F(PlanExecutorTest, AllOffAndSetParametersUseTheChannel) {
+  executor_.SetChannel(2);
+  EXPECT_TRUE(executor_.AllOff());
+  executor_.SetParameters(kStimulusLight, 50, 2, 0);
+  executor_.SetParameters(kStimulusWhiteNoise, 60, 9, 0);
+  std::vector<std::string> texts;
+  for (const auto& frame : Frames()) texts.push_back(frame.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "AA AB 62 02 00 CB FD", "AA AB 62 04 00 CD FD", "AA AB 62 00 00 C9 FD",
+                       "AA AB 62 07 00 CE FD", "AA AC 62 05 32 F9 FD", "AA BE 62 05 02 02 D9 FD",
+                       "AA AC 62 06 3C F4 FD"}));
+}
+
+// One short plan on the real clock: every frame is timed as it reaches the
+// far end of the line and compared with its due time (the slot's second plus
+// 100 ms for each frame before it in the slot).
+TEST(PlanExecutorRealTime, SwitchesArriveWithin50Milliseconds) {
+  CTempDir dir;
+  CPseudoTerminal pty;
+  CIniFile config;
+  ASSERT_TRUE(config.SetFile(dir / "config.ini"));
+  ASSERT_TRUE(config.WriteString("Serial", "Port", pty.slave_name()));
+  RS232 port;
+  CControlBox box(port, config);
+  ASSERT_TRUE(box.Open()) << port.last_error();
+
+  struct Arrival {
+    std::chrono::steady_clock::time_point at;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Arrival> arrivals;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done) {
+      pollfd ready{pty.master(), POLLIN, 0};
+      if (::poll(&ready, 1, 5) <= 0) continue;
+      std::uint8_t buffer[256];
+      const ssize_t got = ::read(pty.master(), buffer, sizeof buffer);
+      if (got > 0) {
+        arrivals.push_back({std::chrono::steady_clock::now(), {buffer, buffer + got}});
+      }
+    }
+  });
+
+  // Light from 0 s for 1 s in a period of 1 s, twice, after 1 s: the stop
+  // of the first period and the start of the second share second 2.
+  CStimulusPlan plan("短");
+  plan.PeriodTime = 1;
+  plan.PeriodCount = 2;
+  plan.AddSignal(CCountedPtr<CStimulusSignal>(new CLightStimulus(0, 1, 50, 2)));
+  CPlanExecutor executor;
+  executor.SetControlBox(&box);
+  executor.Load(1, plan);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(executor.Start());
+  executor.Join();
+  std::this_thread::sleep_for(50ms);
+  done = true;
+  reader.join();
+
+  struct Expected { double due_s; const char* hex; };
+  const Expected expected[] = {
+      {1.0, "AA AC 61 05 32 FA FD"}, {1.1, "AA BE 61 05 02 02 DA FD"},
+      {1.2, "AA AB 61 04 01 CF FD"}, {2.0, kLightOff},
+      {2.1, "AA AB 61 04 01 CF FD"}, {3.0, kLightOff},
+      {3.1, kSoundOff},              {3.2, kLightOff},
+      {3.3, kElectricOff},           {3.4, kWhiteNoiseOff},
+  };
+  // Split the arrivals into frames, each stamped with the arrival of its
+  // first byte.
+  std::vector<Arrival> frames;
+  std::vector<std::uint8_t> pending;
+  std::chrono::steady_clock::time_point pending_at{};
+  for (const Arrival& arrival : arrivals) {
+    for (const std::uint8_t byte : arrival.bytes) {
+      if (pending.empty()) pending_at = arrival.at;
+      pending.push_back(byte);
+      if (pending.size() >= 4 && pending.size() == FrameLength(pending)) {
+        frames.push_back({pending_at, pending});
+        pending.clear();
+      }
+    }
+  }
+  ASSERT_EQ(frames.size(), std::size(expected));
+  double worst_ms = 0;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(expected[i].hex);
+    EXPECT_EQ(Hex(frames[i].bytes), expected[i].hex);
+    const double late_ms =
+        std::chrono::duration<double, std::milli>(frames[i].at - start).count() -
+        expected[i].due_s * 1000.0;
+    EXPECT_GT(late_ms, -5.0);
+    EXPECT_LT(late_ms, 50.0);
+    worst_ms = std::max(worst_ms, late_ms);
+  }
+  std::cout << "worst lateness of a frame: " << worst_ms << " ms\n";
+  ::testing::Test::RecordProperty("worst_lateness_us", static_cast<int>(worst_ms * 1000));
+}

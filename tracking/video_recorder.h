@@ -1,0 +1,103 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "storage/error_sink.h"
+#include "tracking/video_file_writer.h"
+
+class CTrackRecord;
+
+// Where and how a recording is written: given by the caller when a recorded
+// track starts, since the recorder keeps no program-wide state of its own.
+struct VideoRecordingSetup {
+  std::filesystem::path user_folder;  // recordings go under its "Video/" folder
+  std::string experiment_name;
+  int frame_width = 0;   // of the frames WriteFrame will be handed
+  int frame_height = 0;
+};
+
+// Records the camera picture of the running camera tests to one XVID AVI file.
+// Tests that run at the same time share the recording: the first recorded
+// track that starts opens the file "<experiment>_<track>.avi" in the day
+// folder "Video/YYYY/MM/DD" of the user folder, every recorded track that
+// starts while it is open joins it, and when the last of them has stopped the
+// file is closed and moved to "<experiment>_<track 1>_<track 2>....avi" in the
+// day folder of that moment; that path is given to every track of the
+// recording. Each whole second of the recording is filled up to the frame
+// rate of the track that opened it with copies of the frame that begins the
+// next second, so that the file plays at the right speed.
+//
+// The names become one safe file-name component, existing files are never
+// replaced (a name in use gets "(2)", "(3)", ...), and a track is given only a
+// path under which the file really exists. UI thread only.
+class CVideoRecorder {
+ public:
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+  // Stores a recording's path in the stored row of a track that is already
+  // stored (the track manager's UpdateVideoRecordFileName).
+  using FileNameStore = std::function<void(CTrackRecord& track, const std::string& path)>;
+
+  static constexpr const char* kCreateFailedText = "创建录像文件失败";
+
+  explicit CVideoRecorder(IErrorSink& errors, FileNameStore store = {},
+                          Clock clock = &std::chrono::system_clock::now);
+  ~CVideoRecorder();
+  CVideoRecorder(const CVideoRecorder&) = delete;
+  CVideoRecorder& operator=(const CVideoRecorder&) = delete;
+
+  // Nothing for a track whose VideoRecord is not 1 (true). A recording that
+  // is open takes the track in. Otherwise a new recording is opened with the
+  // track's frame rate; when its file cannot be created, kCreateFailedText
+  // goes to the error sink, the track's VideoRecord becomes 0 (it is not
+  // recorded) and the result is false.
+  bool AddTrack(CTrackRecord* track, const VideoRecordingSetup& setup);
+
+  // Hands one frame (frame_width x frame_height x 3 bytes), taken at `t`
+  // seconds of the acquisition clock, to the open recording.
+  void WriteFrame(const unsigned char* pixels, float t);
+
+  // Marks the track of the recording as stopped; when every track of it has
+  // stopped, the file is finished, moved to its final name and its path is
+  // given to each track. Nothing for a track that is not in the recording.
+  void TrackStopped(CTrackRecord* track);
+
+  bool IsRecording() const { return writer_ != nullptr; }
+  const std::filesystem::path& GetCurrentPath() const { return current_path_; }
+  int GetFramesPerSecond() const { return frames_per_second_; }
+
+  // The folder "Video/YYYY/MM/DD" (local date of the clock) of `user_folder`.
+  std::filesystem::path DayFolder(const std::filesystem::path& user_folder) const;
+
+ private:
+  struct Member {
+    CTrackRecord* track;
+    std::string name;  // the track's name when it joined
+    bool stopped;
+  };
+
+  // The day folder's path for `names` joined by '_' behind the experiment's
+  // name, made one safe component and not yet taken (or `own`, the file
+  // already written under it). Empty when no such path can be made.
+  std::filesystem::path FreeRecordingPath(const std::vector<std::string>& names,
+                                          const std::filesystem::path& own) const;
+  void FinishRecording();
+  void WriteCounted(const unsigned char* pixels);
+
+  IErrorSink& errors_;
+  FileNameStore store_;
+  Clock clock_;
+
+  std::vector<Member> members_;
+  std::unique_ptr<CVideoFileWriter> writer_;
+  std::filesystem::path user_folder_;
+  std::string experiment_name_;
+  std::filesystem::path current_path_;
+  int frames_per_second_ = 0;
+  int frames_in_current_second_ = 0;
+  int current_second_ = -1;
+};
