@@ -7,6 +7,8 @@
 #include "storage/experiment_info.h"
 #include "storage/experiment_ini_texts.h"
 #include "storage/experiment_result_table.h"
+#include "storage/platform.h"
+#include "storage/platform_manager.h"
 
 namespace fs = std::filesystem;
 
@@ -36,8 +38,14 @@ bool CExperimentSession::OpenExperiment(const fs::path& file) {
   g_pExperimentFile = experiment_file.release();
   delete g_pCurExperiment;
   g_pCurExperiment = row.info.release();
-  // The stored platform (row.has_platform_name) becomes current through
-  // the platform manager once it exists.
+  if (row.has_platform_name) {
+    // The experiment's platform becomes current; none when it is no longer
+    // stored.
+    std::unique_ptr<CPlatform> platform;
+    if (g_pPlatformManager != nullptr) platform = g_pPlatformManager->LoadPlatform(g_pCurExperiment->GetPlatformName());
+    delete g_pCurPlatform;
+    g_pCurPlatform = platform.release();
+  }
   if (row.animal_info) {
     if (auto groups = ParseAnimalInfoText(*row.animal_info)) {
       delete g_pAnimalGroupSet;
@@ -62,16 +70,20 @@ bool CExperimentSession::HasExperimentFile() const {
   return g_pExperimentFile != nullptr && g_pExperimentFile->HasFile();
 }
 
-bool CExperimentSession::HasCurrentPlatform() const { return false; }
+bool CExperimentSession::HasCurrentPlatform() const { return g_pCurPlatform != nullptr; }
 
 bool CExperimentSession::SavePlatform() {
-  // Runs only with a current platform, which needs the platform manager.
-  return false;
+  if (g_pCurPlatform == nullptr || g_pPlatformManager == nullptr || g_pPlatformChangeFlags == nullptr)
+    return false;
+  return g_pPlatformManager->SaveCurrentPlatform(*g_pCurPlatform, g_nPlatformModifiedFlags,
+                                                 *g_pPlatformChangeFlags);
 }
 
 bool CExperimentSession::BindPlatformName() {
-  // Runs only with a current platform, which needs the platform manager.
-  return false;
+  if (g_pCurPlatform == nullptr || g_pCurExperiment == nullptr || g_pExperimentResultTable == nullptr)
+    return false;
+  g_pCurExperiment->SetPlatformName(g_pCurPlatform->GetName());
+  return g_pCurExperiment->SavePlatformName(*g_pExperimentResultTable);
 }
 
 bool CExperimentSession::SaveTracks() {

@@ -7,9 +7,8 @@
 // program-wide objects (shell/program_objects.h) and the user folder
 // (g_strUserDir).
 //
-// The platform and the tracks join when the platform manager and the track
-// manager exist: until then no platform is ever current (so a first save
-// asks for one) and no track is ever stored.
+// The tracks join when the track manager exists: until then no track is
+// ever stored or loaded.
 class CExperimentSession final : public IExperimentStore {
  public:
   explicit CExperimentSession(IErrorSink& sink) : sink_(sink) {}

@@ -7,10 +7,8 @@
 // are null before start-up. Core classes never read them: they are handed
 // what they use.
 //
-// Still to come with their classes, between the connection and the
-// experiment table in the start-up order: g_pPlatformManager
-// (CPlatformManager) and g_pTrackManager (CTrackManager); g_pCurPlatform
-// (CPlatform) is set by the platform view and by Open.
+// Still to come with its class, after the platform manager in the start-up
+// order: g_pTrackManager (CTrackManager).
 
 class CAdoConnection;
 class CAnimalGroupSet;
@@ -21,12 +19,16 @@ class CExperimentInfo;
 class CExperimentResultTable;
 class CIniFile;
 class CPlanCollection;
+class CPlatform;
+class CPlatformManager;
 class CPlatformChangeFlags;
 class CSightrel;
 class RS232;
 
 // The connection to the user's database.
 extern CAdoConnection* g_pAdoConnection;
+// The stored platforms.
+extern CPlatformManager* g_pPlatformManager;
 // Table "ExperimentResult".
 extern CExperimentResultTable* g_pExperimentResultTable;
 // Unsaved changes of the channels of the current platform.
@@ -47,6 +49,10 @@ extern RS232* g_pSerialPort;
 extern CExperimentInfo* g_pCurExperiment;
 extern CAnimalGroupSet* g_pAnimalGroupSet;
 extern CExperimentFile* g_pExperimentFile;
+
+// The current platform: set by the platform view and by Open; null when
+// none.
+extern CPlatform* g_pCurPlatform;
 
 // The two detectors, made by the platform view when a platform becomes
 // current: the first for its live preview, the second for the track events

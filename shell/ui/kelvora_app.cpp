@@ -1,9 +1,10 @@
 #include "shell/ui/kelvora_app.h"
 
-// The core headers come before Qt's: stimulus_plan.h has a member named
-// "signals", which Qt defines as a macro.
+// These core headers come before Qt's: they reach stimulus_plan.h, which has
+// a member named "signals", and Qt defines that word as a macro.
 #include "stimulus/control_box.h"
 #include "stimulus/plan_collection.h"
+#include "storage/platform_manager.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -100,8 +101,9 @@ void CKelvoraApp::CreateProgramObjects(const fs::path& database) {
   g_pAdoConnection = new CAdoConnection(database, *sink_);
   // The folder of the user's database.
   g_strUserDir = database.parent_path().string();
-  // g_pPlatformManager (CPlatformManager) and g_pTrackManager (CTrackManager)
-  // are made here, with the connection, once they exist.
+  g_pPlatformManager = new CPlatformManager(*g_pAdoConnection);
+  // g_pTrackManager (CTrackManager) is made here, with the connection, once
+  // it exists.
   g_pExperimentResultTable = new CExperimentResultTable(*g_pAdoConnection);
   g_pPlatformChangeFlags = new CPlatformChangeFlags();
   g_pPlanLibrary = new CPlanCollection(*g_pAdoConnection);
@@ -126,7 +128,8 @@ void CKelvoraApp::ShowTempFileNotice() {
 void CKelvoraApp::ExitInstance() {
   frame_.reset();
   DeleteSharedGdiResources();
-  // g_pPlatformManager and g_pTrackManager go first here once they exist.
+  DeleteObject(g_pPlatformManager);
+  // g_pTrackManager goes here once it exists.
   DeleteObject(g_pDetector1);
   DeleteObject(g_pDetector2);
   if (g_pCameraSource != nullptr) g_pCameraSource->Close();
