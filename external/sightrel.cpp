@@ -291,16 +291,19 @@ void CSightrel::BuildMask(Channel& channel, const cv::Mat& frame, const cv::Rect
 }
 
 bool CSightrel::DetectInChannel(Channel& channel, const cv::Mat& frame, SR_MouseTarget& target) {
-  const cv::Rect contour(channel.left, channel.top, channel.right - channel.left + 1,
-                         channel.bottom - channel.top + 1);
-  const cv::Rect roi = contour & cv::Rect(0, 0, frame.cols, frame.rows);
+  // Clipped edge by edge: a contour read from a platform may hold any int,
+  // and its width would not fit in one.
+  const int left = std::max(channel.left, 0);
+  const int top = std::max(channel.top, 0);
+  const int right = std::min(channel.right, frame.cols - 1);
+  const int bottom = std::min(channel.bottom, frame.rows - 1);
   const bool background_fits =
       channel.background_grey.empty() || channel.background_grey.size() == frame.size();
-  if (roi.empty() || contour.width <= 0 || contour.height <= 0 ||
-      (color_type_ == SR_UNEVEN_BACKGROUND && !background_fits)) {
+  if (right < left || bottom < top || (color_type_ == SR_UNEVEN_BACKGROUND && !background_fits)) {
     channel.has_previous = false;
     return false;
   }
+  const cv::Rect roi(left, top, right - left + 1, bottom - top + 1);
   BuildMask(channel, frame, roi);
   FindRuns(channel.mask, channel.runs);
   LabelRuns(channel.runs, channel.parent, channel.blob_of_run, channel.blobs);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <opencv2/imgproc.hpp>
@@ -523,6 +524,37 @@ TEST(Sightrel, WrongSizedBackgroundOrFrameIsNeverReadPastItsEnd) {
   Detector outside(0);
   outside.Channel("A", cv::Rect(400, 300, 100, 100), 0, 100);
   EXPECT_TRUE(outside.Run(corner).empty());
+}
+
+// A platform row can hold any int as a contour edge: the region is still the
+// frame's part of it, however far the contour reaches.
+TEST(Sightrel, ContourOfAnyIntsIsClippedToTheFrame) {
+  Scene scene(640, 480, 200);
+  scene.Animal({630, 10}, {12, 8}, 0, 40);  // partly outside the frame
+  struct Case {
+    const char* name;
+    int left, top, right, bottom;
+    bool finds;
+  };
+  const Case cases[] = {
+      {"every int", INT_MIN, INT_MIN, INT_MAX, INT_MAX, true},
+      {"right and bottom at the int limit", 600, 0, INT_MAX, INT_MAX, true},
+      {"left and top at the int limit", INT_MIN, INT_MIN, 639, 479, true},
+      {"wholly right of the frame", INT_MAX - 1, 0, INT_MAX, 479, false},
+      {"wholly above the frame", 0, INT_MIN, 639, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Detector d;
+    d.sightrel.SetMouseSize(1, 200, 1, 200);
+    d.sightrel.AddChannel("A");
+    d.sightrel.SetContour("A", c.left, c.top, c.right, c.bottom);
+    d.sightrel.SetBinaryMinThresh("A", 0);
+    d.sightrel.SetBinaryMaxThresh("A", 100);
+    const auto targets = d.Run(scene);
+    ASSERT_EQ(targets.size(), c.finds ? 1u : 0u);
+    if (c.finds) ExpectAt(targets[0], TrueCentroid(scene.AnimalMask()), 0.51);
+  }
 }
 
 TEST(Sightrel, AreaChangeRestartsAfterSettingsChangeOrALostAnimal) {
