@@ -42,6 +42,7 @@ struct CSightrel::Channel {
   // Work buffers, kept so that a frame allocates nothing once sizes settle.
   cv::Mat grey;
   cv::Mat mask;
+  cv::Mat opened;  // the mask after the erosion of the opening
   std::vector<Run> runs;
   std::vector<int> parent;
   std::vector<int> blob_of_run;
@@ -286,7 +287,18 @@ void CSightrel::BuildMask(Channel& channel, const cv::Mat& frame, const cv::Rect
   }
   cv::inRange(channel.grey, cv::Scalar(channel.lower), cv::Scalar(channel.upper), channel.mask);
   if (band_width_px_ > 0) {
-    cv::morphologyEx(channel.mask, channel.mask, cv::MORPH_OPEN, opening_kernel_);
+    // The dilation uses the mirrored anchor of the erosion: with one anchor
+    // for both, a square of even side would shift what it keeps by a pixel
+    // to the right and down. Outside the region counts as floor: with
+    // OpenCV's default border a bar along the region's edge would look
+    // thicker than it is and stay.
+    const int side = opening_kernel_.cols;
+    const int anchor = side / 2;
+    const int mirrored = side - 1 - anchor;
+    cv::erode(channel.mask, channel.opened, opening_kernel_, cv::Point(anchor, anchor), 1,
+              cv::BORDER_CONSTANT, cv::Scalar(0));
+    cv::dilate(channel.opened, channel.mask, opening_kernel_, cv::Point(mirrored, mirrored), 1,
+               cv::BORDER_CONSTANT, cv::Scalar(0));
   }
 }
 
