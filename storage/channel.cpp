@@ -7,7 +7,8 @@ CChannel::CChannel(std::string name)
     : ChannelName(std::move(name)),
       PointSet(std::make_unique<CTrackPointArray>(CTrackPointArray::kPointSetCapacity)),
       StateSet(std::make_unique<CMouseStateArray>(CMouseStateArray::kDefaultCapacity)),
-      SpeedSet(std::make_unique<CTrackArray>()) {
+      SpeedSet(std::make_unique<CTrackArray>()),
+      PlanExecutor(std::make_unique<CPlanExecutor>()) {
   auto* shape = new CRectRegionShape(100, 100, 200, 200);
   contour = CCountedPtr<CRegionShape>(shape);
   ruler = CCountedPtr<CRulerElement>(new CRulerElement(ChannelName, 100, 150, 80));
@@ -19,7 +20,7 @@ CChannel::~CChannel() {
   ruler.Reset();
   contour.Reset();
   FreeBuffers();
-  // The plan executor is stopped, joined and deleted here.
+  PlanExecutor.reset();
 }
 
 void CChannel::SetBackgroundPicture(const std::uint8_t* bytes, int size) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "stimulus/plan_executor.h"
 #include "storage/counted_ptr.h"
 #include "storage/record_array.h"
 #include "storage/region_shape.h"
@@ -77,8 +78,10 @@ class CChannel {
   std::unique_ptr<CMouseStateArray> StateSet;
   std::unique_ptr<CTrackArray> SpeedSet;
 
-  // The channel's plan executor belongs here: owned by the channel, created
-  // idle at construction, and stopped, joined and deleted by the destructor.
+  // The executor that plays the plan of the test on this channel, created
+  // idle; the destructor stops it and waits for its worker (which switches
+  // the channel's outputs off) before the channel goes.
+  std::unique_ptr<CPlanExecutor> PlanExecutor;
 
  private:
   // A copy of a whole video frame (width x height x 3 bytes) taken when the

@@ -55,6 +55,7 @@ TrackNameKey MakeTrackNameKey(std::string_view name, const CAnimalGroupSet* grou
   const ParsedTrackName parsed = ParseTrackName(name);
   TrackNameKey key;
   key.group_index = groups != nullptr ? groups->GroupIndexByName(parsed.group) : -1;
+  if (key.group_index == -1) key.unknown_group = parsed.group;
   key.animal = parsed.animal;
   key.trial = parsed.trial;
   if (!parsed.regular) key.irregular_text = std::string(name);

@@ -28,6 +28,10 @@ ParsedTrackName ParseTrackName(std::string_view name);
 // with the same numbers.
 struct TrackNameKey {
   int group_index = -1;
+  // The group text of a name whose group is unknown: such names still order
+  // before every known group, but tracks of two unknown groups never
+  // collide.
+  std::string unknown_group;
   std::int64_t animal = 0;
   std::int64_t trial = 0;
   std::string irregular_text;

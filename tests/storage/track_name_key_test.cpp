@@ -64,8 +64,10 @@ TEST(TrackNameKey, EquivalenceOfNames) {
   EXPECT_TRUE((x < y) != (y < x));
   // They come after the regular name with the same numbers.
   EXPECT_LT(MakeTrackNameKey("A-动物 3-1", &groups), MakeTrackNameKey("A-动物 3x-1", &groups));
-  // No group set: every group is unknown.
+  // No group set: every group is unknown, and two unknown groups stay apart.
   EXPECT_EQ(MakeTrackNameKey("A-动物 3-1", nullptr).group_index, -1);
+  EXPECT_NE(MakeTrackNameKey("X-动物 1-1", &groups), MakeTrackNameKey("Y-动物 1-1", &groups));
+  EXPECT_EQ(MakeTrackNameKey("X-动物 1-1", &groups), MakeTrackNameKey("X-动物 01-1", &groups));
 }
 
 TEST(TrackNameKey, HugeNumbersDoNotOverflow) {
