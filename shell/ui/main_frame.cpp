@@ -199,12 +199,12 @@ void CMainFrame::CreateToolBar() {
 void CMainFrame::CreatePages() {
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName(QStringLiteral("pages"));
-  // The tab strip in RGB(231, 106, 45).
-  tabs_->tabBar()->setAutoFillBackground(true);
-  QPalette strip = tabs_->tabBar()->palette();
-  strip.setColor(QPalette::Window, QColor(231, 106, 45));
-  strip.setColor(QPalette::Button, QColor(231, 106, 45));
-  tabs_->tabBar()->setPalette(strip);
+  // The tab strip in RGB(231, 106, 45); the current tab lighter.
+  tabs_->tabBar()->setStyleSheet(QStringLiteral(
+      "QTabBar::tab { background: rgb(231, 106, 45); color: black; padding: 4px 14px;"
+      " border: 1px solid rgb(170, 75, 30); }"
+      "QTabBar::tab:selected { background: rgb(246, 160, 115); }"
+      "QTabBar::tab:disabled { color: rgb(115, 50, 20); }"));
   for (int page = 0; page < kPageCount; ++page) {
     QWidget* view = options_.views[page] ? options_.views[page](tabs_) : nullptr;
     if (view == nullptr) view = new QWidget(tabs_);

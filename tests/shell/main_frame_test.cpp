@@ -281,4 +281,30 @@ TEST_F(StartUp, AFailedOpenLeavesEverythingAsItWas) {
   EXPECT_EQ(g_nExperimentMode, 0);
 }
 
+TEST_F(StartUp, TheAboutAndJoinCommandsRunTheirDialogsAndTheTabStripIsOrange) {
+  ScriptLogin("alice", "pw", true);
+  CMainFrame& frame = Start();
+  prompt.scripted.log.clear();
+  prompt.scripted.dialog_scripts.push_back([](QDialog& about) {
+    EXPECT_NE(about.findChild<QLabel*>(), nullptr);
+    about.accept();
+  });
+  prompt.scripted.dialog_scripts.push_back([](QDialog& join) { join.reject(); });
+  frame.Action(57664)->trigger();
+  frame.findChild<QPushButton*>(QStringLiteral("join"))->click();
+  ASSERT_EQ(prompt.scripted.log.size(), 2u);
+  EXPECT_EQ(prompt.scripted.log[0].caption, "关于 Dorvint");
+  EXPECT_EQ(prompt.scripted.log[1].caption, "加入讨论");
+
+  frame.show();
+  QApplication::processEvents();
+  const QImage strip = frame.Tabs()->tabBar()->grab().toImage();
+  int orange = 0;
+  for (int x = 0; x < strip.width(); ++x) {
+    const QColor c(strip.pixel(x, strip.height() / 2));
+    if (std::abs(c.red() - 231) < 20 && std::abs(c.green() - 106) < 30 && std::abs(c.blue() - 45) < 30) ++orange;
+  }
+  EXPECT_GT(orange, strip.width() / 4);
+}
+
 }  // namespace
