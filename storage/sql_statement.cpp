@@ -168,15 +168,14 @@ void CSqlTransaction::Rollback() {
   // Some errors (disk full, out of memory) have already rolled the whole
   // transaction back; the savepoint is then gone and these fail harmlessly.
   const std::string kept_error = error_text_;
-  if (outermost_) {
-    // Ends the whole transaction. Releasing the outermost savepoint is a
-    // commit, which fails again after a failed commit (another connection
-    // still reading the file): the transaction would stay open, and every
-    // later write would join it and never reach the file.
+  Execute("ROLLBACK TO " + savepoint_);
+  Execute("RELEASE " + savepoint_);
+  if (outermost_ && sqlite3_get_autocommit(connection_.Handle()) == 0) {
+    // Releasing the outermost savepoint is a commit, and after a failed
+    // commit (another connection still reading the file) it fails the same
+    // way. The transaction must not stay open: every later write would
+    // join it and never reach the file.
     Execute("ROLLBACK");
-  } else {
-    Execute("ROLLBACK TO " + savepoint_);
-    Execute("RELEASE " + savepoint_);
   }
   if (!kept_error.empty()) error_text_ = kept_error;
 }
