@@ -208,7 +208,7 @@ void CXlsWorkbook::BuildSheetRecords() {
         record.number.column = static_cast<uint16_t>(c);
         record.number.value = cell.kind == CXlsCell::kInteger ? cell.integer : cell.real;
       }
-      block.cells.push_back(record);
+      block.cells.push_back(std::move(record));
     }
     sheet.dimensions.first_column = static_cast<uint16_t>(first_column);
     sheet.index.dbcell_positions.assign(std::max<size_t>(sheet.blocks.size(), 1), 0);
