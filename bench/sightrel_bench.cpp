@@ -1,14 +1,14 @@
 // Detection of one 640x480 frame with 1, 4 and 16 channels tiling it, each
 // holding one animal, on a grid floor with camera noise. OpenCV's own worker
 // threads are switched off, so the figure is for one core.
-#include "external/sightrel.h"
+#include <benchmark/benchmark.h>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
-#include <benchmark/benchmark.h>
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
+#include "external/sightrel.h"
 
 namespace {
 

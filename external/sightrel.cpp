@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
 #include <opencv2/imgproc.hpp>
 
 namespace {
@@ -295,8 +294,8 @@ bool CSightrel::DetectInChannel(Channel& channel, const cv::Mat& frame, SR_Mouse
   const cv::Rect contour(channel.left, channel.top, channel.right - channel.left + 1,
                          channel.bottom - channel.top + 1);
   const cv::Rect roi = contour & cv::Rect(0, 0, frame.cols, frame.rows);
-  const bool background_fits = channel.background_grey.empty() ||
-                               channel.background_grey.size() == frame.size();
+  const bool background_fits =
+      channel.background_grey.empty() || channel.background_grey.size() == frame.size();
   if (roi.empty() || contour.width <= 0 || contour.height <= 0 ||
       (color_type_ == SR_UNEVEN_BACKGROUND && !background_fits)) {
     channel.has_previous = false;
@@ -351,8 +350,8 @@ bool CSightrel::DetectInChannel(Channel& channel, const cv::Mat& frame, SR_Mouse
   return true;
 }
 
-int CSightrel::Sightrel(const unsigned char* frame, int width, int height,
-                        SR_MouseTarget* targets, int target_capacity) {
+int CSightrel::Sightrel(const unsigned char* frame, int width, int height, SR_MouseTarget* targets,
+                        int target_capacity) {
   if (frame == nullptr || targets == nullptr || width <= 0 || height <= 0) return 0;
   const int room = std::min(target_capacity, kMaxTargets);
   const cv::Mat image(height, width, CV_8UC3, const_cast<unsigned char*>(frame));

@@ -3,10 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <opencv2/core.hpp>
 #include <string>
 #include <vector>
-
-#include <opencv2/core.hpp>
 
 // Background brightness of an arena, which decides how an animal pixel is
 // recognised: on an even background by its own grey value, on an uneven one
@@ -19,11 +18,11 @@ enum SR_TARGET_COLOR : int {
 // One detected animal: eight 32-bit words. The program reads words 0, 3 and
 // 4; the other words carry extra facts about the target for diagnostics.
 struct SR_MouseTarget {
-  float area_change;     // word 0: share of the animal's pixels changed since the last frame
-  std::int32_t area_px;  // word 1: number of pixels of the animal
-  std::int32_t channel;  // word 2: position of the channel in the order it was added
-  std::int32_t x;        // word 3: centroid column, frame pixels
-  std::int32_t y;        // word 4: centroid row, frame pixels
+  float area_change;       // word 0: share of the animal's pixels changed since the last frame
+  std::int32_t area_px;    // word 1: number of pixels of the animal
+  std::int32_t channel;    // word 2: position of the channel in the order it was added
+  std::int32_t x;          // word 3: centroid column, frame pixels
+  std::int32_t y;          // word 4: centroid row, frame pixels
   std::int32_t width_px;   // word 5: width of the animal's bounding box
   std::int32_t height_px;  // word 6: height of the animal's bounding box
   std::int32_t reserved;   // word 7: always 0

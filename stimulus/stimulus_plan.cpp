@@ -137,21 +137,31 @@ std::vector<CSegmentStats> CStimulusPlan::BuildSegments(int adaptation_s) const 
 
   // The midpoint of an interval between neighbouring time points lies inside
   // every signal that covers the interval, so its flags hold for all of it.
-  std::vector<CSegmentStats> cycle;
+  struct CycleSegment {
+    int start_s;
+    int end_s;
+    std::array<int, kStimulusKindCount> flags;
+  };
+  std::vector<CycleSegment> cycle;
   cycle.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     const float middle = static_cast<float>(static_cast<long long>(starts[i]) + ends[i]) * 0.5f;
-    const auto f = GetActiveKinds(middle);
-    cycle.emplace_back(adaptation_s + starts[i], adaptation_s + ends[i], f[0], f[1], f[2], f[3]);
+    cycle.push_back({starts[i], ends[i], GetActiveKinds(middle)});
   }
-  segments.insert(segments.end(), cycle.begin(), cycle.end());
 
-  for (int k = 1; k < PeriodCount; ++k) {
-    const int shift = k * PeriodTime;
-    for (const CSegmentStats& c : cycle) {
-      segments.emplace_back(static_cast<int>(c.StartTime) + shift,
-                            static_cast<int>(c.EndTime) + shift, c.VoiceFlag, c.LightFlag,
-                            c.ElectricFlag, c.WhiteNoiseFlag);
+  // A period and a count typed by the operator or read from the plan table
+  // can be any int, so every bound is computed in 64 bits. A segment whose
+  // bounds leave the int range of the stored seconds cannot be part of a test
+  // that runs; building stops there.
+  const long long cycles = std::max(PeriodCount, 1);
+  for (long long k = 0; k < cycles; ++k) {
+    const long long shift = adaptation_s + k * PeriodTime;
+    for (const CycleSegment& c : cycle) {
+      const long long start = shift + c.start_s;
+      const long long end = shift + c.end_s;
+      if (start < INT_MIN || start > INT_MAX || end < INT_MIN || end > INT_MAX) return segments;
+      segments.emplace_back(static_cast<int>(start), static_cast<int>(end), c.flags[0],
+                            c.flags[1], c.flags[2], c.flags[3]);
     }
   }
   return segments;

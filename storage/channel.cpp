@@ -24,11 +24,15 @@ CChannel::~CChannel() {
 }
 
 void CChannel::SetBackgroundPicture(const std::uint8_t* bytes, int size) {
-  background_.reset();
-  background_size_ = 0;
-  if (bytes == nullptr || size <= 0) return;
-  background_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(size));
-  std::copy(bytes, bytes + size, background_.get());
+  if (bytes == nullptr || size <= 0) {
+    background_.reset();
+    background_size_ = 0;
+    return;
+  }
+  // Copied before the old picture goes: the bytes may be that picture.
+  auto copy = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(size));
+  std::copy(bytes, bytes + size, copy.get());
+  background_ = std::move(copy);
   background_size_ = size;
 }
 

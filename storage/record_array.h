@@ -47,9 +47,11 @@ class CRecordArray {
   CRecordArray& operator=(const CRecordArray&) = delete;
 
   // Appends at index count, doubling the capacity first when it is full.
+  // The record is copied first: it may be one of ours, freed by the growth.
   bool PushBack(const Record& record) {
+    const Record copy = record;
     if (count_ == capacity_ && !Grow()) return false;
-    data_[count_++] = record;
+    data_[count_++] = copy;
     return true;
   }
 

@@ -95,8 +95,11 @@ void CRectRegionShape::SetSelected(bool selected) {
 bool CRectRegionShape::HitTestHandle(int x, int y, int& handle) const {
   for (int i = 0; i < 8; ++i) {
     const ShapePoint h = GetHandle(i);
-    const ShapeRect box{h.x - 3, h.y - 3, h.x + 3, h.y + 3};
-    if (box.Contains(x, y)) {
+    // Corners read from a stored channel may lie at the ends of the int
+    // range, so the box is computed in 64 bits.
+    const long long hx = h.x;
+    const long long hy = h.y;
+    if (hx - 3 <= x && x < hx + 3 && hy - 3 <= y && y < hy + 3) {
       handle = i;
       return true;
     }

@@ -136,6 +136,7 @@ CSqlTransaction::CSqlTransaction(CAdoConnection& connection) : connection_(conne
     error_text_ = sqlite3_errstr(SQLITE_CANTOPEN);
     return;
   }
+  outermost_ = sqlite3_get_autocommit(connection_.Handle()) != 0;
   savepoint_ = QuoteIdentifier("kelvora_" + std::to_string(connection_.NextSavepointNumber()));
   active_ = Execute("SAVEPOINT " + savepoint_);
 }
@@ -169,5 +170,12 @@ void CSqlTransaction::Rollback() {
   const std::string kept_error = error_text_;
   Execute("ROLLBACK TO " + savepoint_);
   Execute("RELEASE " + savepoint_);
+  if (outermost_ && sqlite3_get_autocommit(connection_.Handle()) == 0) {
+    // Releasing the outermost savepoint is a commit, and after a failed
+    // commit (another connection still reading the file) it fails the same
+    // way. The transaction must not stay open: every later write would
+    // join it and never reach the file.
+    Execute("ROLLBACK");
+  }
   if (!kept_error.empty()) error_text_ = kept_error;
 }

@@ -1,11 +1,11 @@
 #include "external/sightrel.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
-#include <vector>
-
-#include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
+#include <vector>
 
 namespace {
 
@@ -116,7 +116,8 @@ cv::Point2d TrueCentroid(const cv::Mat& mask) {
 float TrueAreaChange(const cv::Mat& before, const cv::Mat& after) {
   cv::Mat changed;
   cv::bitwise_xor(before, after, changed);
-  return static_cast<float>(cv::countNonZero(changed)) / static_cast<float>(cv::countNonZero(after));
+  return static_cast<float>(cv::countNonZero(changed)) /
+         static_cast<float>(cv::countNonZero(after));
 }
 
 struct Detector {
@@ -135,8 +136,8 @@ struct Detector {
   std::vector<SR_MouseTarget> Run(const Scene& scene, int capacity = 10) {
     std::vector<unsigned char> bytes = scene.Bytes();
     std::vector<SR_MouseTarget> targets(static_cast<std::size_t>(capacity));
-    const int n = sightrel.Sightrel(bytes.data(), scene.width(), scene.height(), targets.data(),
-                                    capacity);
+    const int n =
+        sightrel.Sightrel(bytes.data(), scene.width(), scene.height(), targets.data(), capacity);
     targets.resize(static_cast<std::size_t>(std::max(n, 0)));
     return targets;
   }
@@ -198,9 +199,10 @@ TEST(Sightrel, GreyThresholdsIncludeBothEnds) {
     int lower, upper;
     bool found;
   };
-  const Case cases[] = {{100, 100, true}, {0, 99, false}, {101, 255, false},
-                        {90, 110, true},  {100, 199, true}, {120, 80, false},
-                        {100, 200, false}};  // the floor too: one blob as large as the frame
+  const Case cases[] = {
+      {100, 100, true}, {0, 99, false},   {101, 255, false}, {90, 110, true},
+      {100, 199, true}, {120, 80, false}, {100, 200, false}};  // the floor too: one blob as large
+                                                               // as the frame
   Scene scene(640, 480, 200);
   scene.Animal({320, 240}, {20, 20}, 0, 100);
   for (const Case& c : cases) {
@@ -268,8 +270,9 @@ TEST(Sightrel, CameraNoiseAndBadPixelsDoNotMoveTheAnimal) {
   for (int frame = 0; frame < 6; ++frame) {
     SCOPED_TRACE(frame);
     Scene scene(640, 480, 190);
-    scene.Animal({300, 260}, {26, 16}, 20, 60).GaussianNoise(12, 100 + frame).Specks(400, 20,
-                                                                                      7 + frame);
+    scene.Animal({300, 260}, {26, 16}, 20, 60)
+        .GaussianNoise(12, 100 + frame)
+        .Specks(400, 20, 7 + frame);
     const auto targets = d.Run(scene);
     ASSERT_EQ(targets.size(), 1u);
     ExpectAt(targets[0], TrueCentroid(scene.AnimalMask()), 1.0);
@@ -308,7 +311,7 @@ TEST(Sightrel, SizeLimitsApplyToTheBoundingBox) {
     int wmin, wmax, hmin, hmax;
     bool found;
   };
-  const Case cases[] = {{41, 41, 21, 21, true}, {42, 400, 10, 400, false},
+  const Case cases[] = {{41, 41, 21, 21, true},   {42, 400, 10, 400, false},
                         {10, 40, 10, 400, false}, {10, 400, 22, 400, false},
                         {10, 400, 10, 20, false}, {0, 400, 0, 400, true}};
   for (const Case& c : cases) {
@@ -327,9 +330,9 @@ TEST(Sightrel, SizeLimitsApplyToTheBoundingBox) {
 
 TEST(Sightrel, LargestBlobWithinTheLimitsIsTheOneTarget) {
   Scene scene(640, 480, 200);
-  scene.Animal({150, 150}, {60, 60}, 0, 50);   // too large a blob (a shadow)
-  scene.Animal({450, 300}, {15, 10}, 0, 50);   // the animal
-  scene.Animal({500, 100}, {8, 8}, 0, 50);     // a smaller speck of dirt
+  scene.Animal({150, 150}, {60, 60}, 0, 50);  // too large a blob (a shadow)
+  scene.Animal({450, 300}, {15, 10}, 0, 50);  // the animal
+  scene.Animal({500, 100}, {8, 8}, 0, 50);    // a smaller speck of dirt
   Detector d;
   d.sightrel.SetMouseSize(10, 80, 10, 80);
   d.Channel("A", kWholeFrame, 0, 100);
@@ -365,7 +368,8 @@ TEST(Sightrel, TargetMatchesOpenCvsLargestComponentOnRandomBlobs) {
       const int w = stats.at<int>(label, cv::CC_STAT_WIDTH);
       const int h = stats.at<int>(label, cv::CC_STAT_HEIGHT);
       if (w < 5 || w > 60 || h < 5 || h > 60) continue;
-      if (best < 0 || stats.at<int>(label, cv::CC_STAT_AREA) > stats.at<int>(best, cv::CC_STAT_AREA)) {
+      if (best < 0 ||
+          stats.at<int>(label, cv::CC_STAT_AREA) > stats.at<int>(best, cv::CC_STAT_AREA)) {
         best = label;
       }
     }

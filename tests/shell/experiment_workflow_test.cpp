@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/globals.h"
+#include "shell/prompt_error_sink.h"
 #include "tests/support/scripted_prompt.h"
 
 namespace fs = std::filesystem;
@@ -256,6 +257,20 @@ TEST_F(Workflow, OpenAsksForAFileAndTellsWhenItsExperimentIsGone) {
   EXPECT_EQ(mode, 2);
   EXPECT_EQ(progress, kProgressRun);
   EXPECT_EQ(slept, std::chrono::milliseconds(500));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PromptErrorSink, ShowsEachFailureTextInABox) {
+  CScriptedPrompt prompt;
+  CPromptErrorSink sink(prompt);
+  sink.Report("保存通道信息异常");
+  ASSERT_EQ(prompt.log.size(), 1u);
+  EXPECT_EQ(prompt.log[0].kind, CScriptedPrompt::Kind::Message);
+  EXPECT_EQ(prompt.log[0].caption, "Kelvora");
+  EXPECT_EQ(prompt.log[0].text, "保存通道信息异常");
 }
 
 }  // namespace

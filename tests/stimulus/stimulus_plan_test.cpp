@@ -129,6 +129,33 @@ TEST(StimulusPlan, ManyTimePointsAreNotCut) {
   }
 }
 
+// A period, count and adaptation time can be any int (typed, or read from the
+// plan table); segments past the int range of seconds are not built, and no
+// bound is ever computed with an overflow.
+TEST(StimulusPlan, SegmentsStopAtTheEndOfTheIntRange) {
+  {
+    SCOPED_TRACE("third period passes the range");
+    CStimulusPlan plan("plan");
+    plan.PeriodTime = 1000000000;
+    plan.PeriodCount = 3;
+    plan.AddSignal(Sound(0, 10));
+    ExpectSegments(plan.BuildSegments(30), {{0, 30, kNone},
+                                            {30, 40, kSound},
+                                            {40, 1000000030, kNone},
+                                            {1000000030, 1000000040, kSound},
+                                            {1000000040, 2000000030, kNone},
+                                            {2000000030, 2000000040, kSound}});
+  }
+  {
+    SCOPED_TRACE("adaptation time at the top of the range");
+    CStimulusPlan plan("plan");
+    plan.PeriodTime = 10;
+    plan.PeriodCount = 2;
+    plan.AddSignal(Sound(0, 10));
+    ExpectSegments(plan.BuildSegments(2147483640), {{0, 2147483640, kNone}});
+  }
+}
+
 TEST(TimePointSet, IntervalsBetweenDistinctPoints) {
   CTimePointSet set(30);
   set.AddSpan(10, 10);

@@ -84,6 +84,12 @@ TEST(Channel, BackgroundPictureIsCopied) {
   ASSERT_TRUE(c.GetBackgroundPicture(again, size));
   EXPECT_EQ(again, bytes);  // not a copy
 
+  // Setting the channel's own picture again keeps its bytes.
+  c.SetBackgroundPicture(bytes, size);
+  ASSERT_TRUE(c.GetBackgroundPicture(bytes, size));
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + size),
+            (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}));
+
   c.SetBackgroundPicture(nullptr, 10);
   EXPECT_FALSE(c.GetBackgroundPicture(bytes, size));
 }

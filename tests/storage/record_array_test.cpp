@@ -122,6 +122,17 @@ TEST(RecordArray, PushBackDoublesOnlyWhenFullAndKeepsOrder) {
   }
 }
 
+// Appending one of the array's own records while it is full: the growth
+// frees the buffer the record lies in.
+TEST(RecordArray, PushBackOfItsOwnRecordSurvivesGrowth) {
+  CMouseStateArray a(2);
+  ASSERT_TRUE(a.PushBack(State(1)));
+  ASSERT_TRUE(a.PushBack(State(2)));
+  ASSERT_TRUE(a.PushBack(*a.GetAt(0)));
+  EXPECT_EQ(a.GetCapacity(), 4);
+  ExpectState(a.GetAt(2), 1);
+}
+
 TEST(RecordArray, PointSetStartsWithRoomForAnOrdinaryTest) {
   CTrackPointArray points(CTrackPointArray::kPointSetCapacity);
   const TrackPoint* before = points.GetData();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <stdexcept>
 
 #include "storage/shape_collection.h"
@@ -95,6 +96,27 @@ TEST(RectRegionShape, NarrowShapeReportsTheLowerHandle) {
   EXPECT_EQ(handle, 0);
   ASSERT_TRUE(s.HitTestHandle(104, 101, handle));  // boxes of 1 and 2
   EXPECT_EQ(handle, 1);
+}
+
+// Corners come from stored rows and may be any int.
+TEST(RectRegionShape, HitTestAtTheEndsOfTheIntRange) {
+  const struct {
+    const char* name;
+    int x1, y1, x2, y2;
+    int x, y;
+    int handle;
+  } cases[] = {
+      {"top-left handle at INT_MIN", INT_MIN, INT_MIN, 0, 0, INT_MIN, INT_MIN, 0},
+      {"top-right handle at INT_MAX", 0, 0, INT_MAX, 10, INT_MAX, 0, 2},
+      {"bottom-right handle at INT_MAX", 0, 0, INT_MAX, INT_MAX, INT_MAX, INT_MAX, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CRectRegionShape s(c.x1, c.y1, c.x2, c.y2);
+    int handle = 42;
+    ASSERT_TRUE(s.HitTestHandle(c.x, c.y, handle));
+    EXPECT_EQ(handle, c.handle);
+  }
 }
 
 TEST(RectRegionShape, CursorsFollowTheHandles) {

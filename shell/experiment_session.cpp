@@ -1,0 +1,99 @@
+#include "shell/experiment_session.h"
+
+#include "shell/globals.h"
+#include "shell/program_objects.h"
+#include "storage/animal_group_set.h"
+#include "storage/experiment_file.h"
+#include "storage/experiment_info.h"
+#include "storage/experiment_ini_texts.h"
+#include "storage/experiment_result_table.h"
+#include "storage/platform.h"
+#include "storage/platform_manager.h"
+
+namespace fs = std::filesystem;
+
+bool CExperimentSession::CreateExperiment() {
+  if (g_pExperimentResultTable == nullptr) return false;
+  auto experiment = g_pExperimentResultTable->CreateExperiment();
+  if (!experiment) return false;  // the table has told why
+  delete g_pAnimalGroupSet;
+  g_pAnimalGroupSet = new CAnimalGroupSet();
+  delete g_pCurExperiment;
+  g_pCurExperiment = experiment.release();
+  delete g_pExperimentFile;
+  g_pExperimentFile = new CExperimentFile(fs::path(g_strUserDir));
+  if (!g_pExperimentFile->New(g_pCurExperiment->id)) {
+    sink_.Report("临时实验文件temp.kelvora无法写入");
+  }
+  return true;
+}
+
+bool CExperimentSession::OpenExperiment(const fs::path& file) {
+  if (g_pExperimentResultTable == nullptr) return false;
+  auto experiment_file = std::make_unique<CExperimentFile>(fs::path(g_strUserDir), file);
+  experiment_file->Open();
+  ExperimentRow row = g_pExperimentResultTable->ReadExperiment(experiment_file->GetKey());
+  if (!row.info) return false;
+  delete g_pExperimentFile;
+  g_pExperimentFile = experiment_file.release();
+  delete g_pCurExperiment;
+  g_pCurExperiment = row.info.release();
+  if (row.has_platform_name) {
+    // The experiment's platform becomes current; none when it is no longer
+    // stored.
+    std::unique_ptr<CPlatform> platform;
+    if (g_pPlatformManager != nullptr) platform = g_pPlatformManager->LoadPlatform(g_pCurExperiment->GetPlatformName());
+    delete g_pCurPlatform;
+    g_pCurPlatform = platform.release();
+  }
+  if (row.animal_info) {
+    if (auto groups = ParseAnimalInfoText(*row.animal_info)) {
+      delete g_pAnimalGroupSet;
+      g_pAnimalGroupSet = groups.release();
+    }
+  }
+  if (g_pAnimalGroupSet == nullptr) g_pAnimalGroupSet = new CAnimalGroupSet();
+  // The listed tracks (row.track_list) load into the track manager once it
+  // exists.
+  return true;
+}
+
+std::string CExperimentSession::ExperimentName() const {
+  return g_pCurExperiment != nullptr ? g_pCurExperiment->GetName() : std::string();
+}
+
+std::string CExperimentSession::ExperimentTime() const {
+  return g_pCurExperiment != nullptr ? g_pCurExperiment->GetTime() : std::string();
+}
+
+bool CExperimentSession::HasExperimentFile() const {
+  return g_pExperimentFile != nullptr && g_pExperimentFile->HasFile();
+}
+
+bool CExperimentSession::HasCurrentPlatform() const { return g_pCurPlatform != nullptr; }
+
+bool CExperimentSession::SavePlatform() {
+  if (g_pCurPlatform == nullptr || g_pPlatformManager == nullptr || g_pPlatformChangeFlags == nullptr)
+    return false;
+  return g_pPlatformManager->SaveCurrentPlatform(*g_pCurPlatform, g_nPlatformModifiedFlags,
+                                                 *g_pPlatformChangeFlags);
+}
+
+bool CExperimentSession::BindPlatformName() {
+  if (g_pCurPlatform == nullptr || g_pCurExperiment == nullptr || g_pExperimentResultTable == nullptr)
+    return false;
+  g_pCurExperiment->SetPlatformName(g_pCurPlatform->GetName());
+  return g_pCurExperiment->SavePlatformName(*g_pExperimentResultTable);
+}
+
+bool CExperimentSession::SaveTracks() {
+  // Tracks are added by the track events view and stored by the track
+  // manager; neither exists yet, so there is nothing to store.
+  return true;
+}
+
+bool CExperimentSession::SaveExperimentFile(const fs::path& path) {
+  if (g_pExperimentFile == nullptr || g_pCurExperiment == nullptr) return false;
+  g_pExperimentFile->SetPath(path);
+  return g_pExperimentFile->Save(g_pCurExperiment->id);
+}

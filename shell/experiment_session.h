@@ -1,0 +1,29 @@
+#pragma once
+
+#include "shell/experiment_workflow.h"
+#include "storage/error_sink.h"
+
+// The experiment workflow's store in the program: it works on the
+// program-wide objects (shell/program_objects.h) and the user folder
+// (g_strUserDir).
+//
+// The tracks join when the track manager exists: until then no track is
+// ever stored or loaded.
+class CExperimentSession final : public IExperimentStore {
+ public:
+  explicit CExperimentSession(IErrorSink& sink) : sink_(sink) {}
+
+  bool CreateExperiment() override;
+  bool OpenExperiment(const std::filesystem::path& file) override;
+  std::string ExperimentName() const override;
+  std::string ExperimentTime() const override;
+  bool HasExperimentFile() const override;
+  bool HasCurrentPlatform() const override;
+  bool SavePlatform() override;
+  bool BindPlatformName() override;
+  bool SaveTracks() override;
+  bool SaveExperimentFile(const std::filesystem::path& path) override;
+
+ private:
+  IErrorSink& sink_;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+// The program-wide objects, reached by every subsystem through these
+// pointers. Start-up (CKelvoraApp::InitInstance) creates them after the
+// login, in this order, each given the user's database where it takes one;
+// shutdown (CKelvoraApp::ExitInstance) deletes them in its own order. All
+// are null before start-up. Core classes never read them: they are handed
+// what they use.
+//
+// Still to come with its class, after the platform manager in the start-up
+// order: g_pTrackManager (CTrackManager).
+
+class CAdoConnection;
+class CAnimalGroupSet;
+class CCameraFrameSource;
+class CControlBox;
+class CExperimentFile;
+class CExperimentInfo;
+class CExperimentResultTable;
+class CIniFile;
+class CPlanCollection;
+class CPlatform;
+class CPlatformManager;
+class CPlatformChangeFlags;
+class CSightrel;
+class RS232;
+
+// The connection to the user's database.
+extern CAdoConnection* g_pAdoConnection;
+// The stored platforms.
+extern CPlatformManager* g_pPlatformManager;
+// Table "ExperimentResult".
+extern CExperimentResultTable* g_pExperimentResultTable;
+// Unsaved changes of the channels of the current platform.
+extern CPlatformChangeFlags* g_pPlatformChangeFlags;
+// The stimulus plans; never deleted.
+extern CPlanCollection* g_pPlanLibrary;
+// The camera frames (640 x 480); closed, then deleted at shutdown.
+extern CCameraFrameSource* g_pCameraSource;
+// The settings file config.ini in the program folder.
+extern CIniFile* g_pConfigIni;
+// The stimulus control box; never deleted.
+extern CControlBox* g_pControlBox;
+// The program's one serial port, made before start-up; never deleted.
+extern RS232* g_pSerialPort;
+
+// The current experiment, its animal groups and its experiment file: made
+// by New and Open.
+extern CExperimentInfo* g_pCurExperiment;
+extern CAnimalGroupSet* g_pAnimalGroupSet;
+extern CExperimentFile* g_pExperimentFile;
+
+// The current platform: set by the platform view and by Open; null when
+// none.
+extern CPlatform* g_pCurPlatform;
+
+// The two detectors, made by the platform view when a platform becomes
+// current: the first for its live preview, the second for the track events
+// view and the replay.
+extern CSightrel* g_pDetector1;
+extern CSightrel* g_pDetector2;

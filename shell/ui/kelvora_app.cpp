@@ -1,0 +1,146 @@
+#include "shell/ui/kelvora_app.h"
+
+// These core headers come before Qt's: they reach stimulus_plan.h, which has
+// a member named "signals", and Qt defines that word as a macro.
+#include "stimulus/control_box.h"
+#include "stimulus/plan_collection.h"
+#include "storage/platform_manager.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+
+#include "design/camera_frame_source.h"
+#include "shell/experiment_session.h"
+#include "shell/globals.h"
+#include "shell/program_objects.h"
+#include "shell/prompt_error_sink.h"
+#include "shell/ui/log_up_dlg.h"
+#include "shell/ui/main_frame.h"
+#include "shell/ui/shared_resources.h"
+#include "shell/ui/single_instance.h"
+#include "shell/ui/ui_prompt.h"
+#include "storage/ado_connection.h"
+#include "storage/animal_group_set.h"
+#include "storage/experiment_file.h"
+#include "storage/experiment_result_table.h"
+#include "storage/ini_file.h"
+#include "storage/path_names.h"
+#include "storage/platform_change_flags.h"
+#include "external/sightrel.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <typename T>
+void DeleteObject(T*& object) {
+  delete object;
+  object = nullptr;
+}
+
+}  // namespace
+
+void ChooseProgramFont() {
+  const QStringList families = QFontDatabase::families();
+  for (const char* name : {"WenQuanYi Micro Hei", "Noto Sans CJK SC", "Noto Sans SC"}) {
+    const QString family = QString::fromLatin1(name);
+    if (families.contains(family)) {
+      QFont font = QApplication::font();
+      font.setFamily(family);
+      QApplication::setFont(font);
+      return;
+    }
+  }
+}
+
+CKelvoraApp::CKelvoraApp() = default;
+
+CKelvoraApp::~CKelvoraApp() = default;
+
+bool CKelvoraApp::InitInstance() {
+  const fs::path program = ProgramFolder();
+  sink_ = std::make_unique<CPromptErrorSink>(Prompt());
+  instance_guard_ =
+      std::make_unique<CSingleInstanceGuard>(QString::fromStdString(program.string()));
+  if (!instance_guard_->TryAcquire()) {
+    Prompt().ShowMessage("Kelvora", kSecondInstanceText, PromptIcon::Warning);
+    exit_code_ = 0;
+    return false;
+  }
+  QApplication::setApplicationName(QStringLiteral("Kelvora"));
+  // The framework's profile settings key (QSettings).
+  QApplication::setOrganizationName(QStringLiteral("应用程序向导生成的本地应用程序"));
+  ChooseProgramFont();
+  CreateSharedGdiResources();
+
+  fs::path database;
+  {
+    CLogUpDlg login(program, nullptr, hash_iterations);
+    if (Prompt().RunModal(login) != QDialog::Accepted) {
+      exit_code_ = 0;
+      return false;
+    }
+    g_strUserName = login.UserName();
+    database = login.DatabasePath();
+  }
+  CreateProgramObjects(database);
+  OpenConfigFile();
+  ShowTempFileNotice();
+
+  session_ = std::make_unique<CExperimentSession>(*sink_);
+  CMainFrame::Options options;
+  // The pages of the later subsystems, the calculator, the stopwatch and the
+  // control box's self-test dialog join here as they exist.
+  frame_ = std::make_unique<CMainFrame>(*session_, fs::path(g_strUserDir), std::move(options));
+  frame_->setWindowTitle(QString::fromUtf8(kTitle));
+  frame_->showMaximized();
+  return true;
+}
+
+void CKelvoraApp::CreateProgramObjects(const fs::path& database) {
+  g_pAdoConnection = new CAdoConnection(database, *sink_);
+  // The folder of the user's database.
+  g_strUserDir = database.parent_path().string();
+  g_pPlatformManager = new CPlatformManager(*g_pAdoConnection);
+  // g_pTrackManager (CTrackManager) is made here, with the connection, once
+  // it exists.
+  g_pExperimentResultTable = new CExperimentResultTable(*g_pAdoConnection);
+  g_pPlatformChangeFlags = new CPlatformChangeFlags();
+  g_pPlanLibrary = new CPlanCollection(*g_pAdoConnection);
+  g_pCameraSource = new CCameraFrameSource(640, 480);
+  g_pConfigIni = new CIniFile();
+  g_pControlBox = new CControlBox(*g_pSerialPort, *g_pConfigIni);
+}
+
+void CKelvoraApp::OpenConfigFile() {
+  // Created empty when missing; the control box falls back to its defaults
+  // when it cannot be.
+  g_pConfigIni->SetFile(ProgramFolder() / "config.ini");
+}
+
+void CKelvoraApp::ShowTempFileNotice() {
+  std::error_code ec;
+  if (fs::exists(fs::path(g_strUserDir) / CExperimentFile::kTempFileName, ec)) {
+    Prompt().ShowMessage("Kelvora", kTempFileNotice, PromptIcon::Information);
+  }
+}
+
+void CKelvoraApp::ExitInstance() {
+  frame_.reset();
+  DeleteSharedGdiResources();
+  DeleteObject(g_pPlatformManager);
+  // g_pTrackManager goes here once it exists.
+  DeleteObject(g_pDetector1);
+  DeleteObject(g_pDetector2);
+  if (g_pCameraSource != nullptr) g_pCameraSource->Close();
+  DeleteObject(g_pCameraSource);
+  DeleteObject(g_pAnimalGroupSet);
+  DeleteObject(g_pExperimentFile);
+  DeleteObject(g_pExperimentResultTable);
+  DeleteObject(g_pPlatformChangeFlags);
+  DeleteObject(g_pAdoConnection);
+  DeleteObject(g_pConfigIni);
+  // The plan library and the control box are never deleted: executors may
+  // still reach the box while the process ends.
+  session_.reset();
+}

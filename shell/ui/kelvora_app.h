@@ -1,0 +1,58 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "shell/password_hash.h"
+
+class CExperimentSession;
+class CMainFrame;
+class CPromptErrorSink;
+class CSingleInstanceGuard;
+
+// The program's start-up and shutdown.
+//
+// InitInstance: one instance only; the shared drawing resources; the login
+// dialog (Cancel ends the program); the program-wide objects with the
+// user's database; config.ini; the notice about an unsaved experiment of the
+// last run; the main frame, maximised, with the program's title.
+// ExitInstance deletes what start-up made, in a fixed order.
+class CKelvoraApp {
+ public:
+  static constexpr const char* kTitle = "Trevasc (Fear Conditioning)条件性恐惧实验系统";
+  static constexpr const char* kSecondInstanceText = "本程序的另外一个实例正在运行...";
+  static constexpr const char* kTempFileNotice =
+      "提示:上次试验由于未知原因未正确保存,临时文件temp.kelvora中保存了该试验信息,"
+      "您可以加载它以继续上次未完成的试验";
+
+  CKelvoraApp();
+  ~CKelvoraApp();
+
+  // True when the main window is shown; false ends the program with
+  // ExitCode().
+  bool InitInstance();
+  int ExitCode() const { return exit_code_; }
+  // Deletes the shared resources and the program-wide objects.
+  void ExitInstance();
+
+  CMainFrame* MainFrame() const { return frame_.get(); }
+
+  // For tests: the iterations of new password hashes.
+  int hash_iterations = kDefaultPasswordIterations;
+
+ private:
+  void CreateProgramObjects(const std::filesystem::path& database);
+  void OpenConfigFile();
+  void ShowTempFileNotice();
+
+  std::unique_ptr<CSingleInstanceGuard> instance_guard_;
+  std::unique_ptr<CPromptErrorSink> sink_;
+  std::unique_ptr<CExperimentSession> session_;
+  std::unique_ptr<CMainFrame> frame_;
+  int exit_code_ = 0;
+};
+
+// Picks a font that has glyphs for the program's Chinese texts (WenQuanYi
+// Micro Hei, then Noto Sans CJK) as the application font; keeps Qt's when
+// none is installed.
+void ChooseProgramFont();

@@ -1,0 +1,152 @@
+// The workflow on the program's real experiment objects: New writes
+// "temp.kelvora", the first Save stores the platform, binds it and writes
+// the chosen file, a later Save writes Name_Time.kelvora in the user folder,
+// Open brings the experiment and its platform back, and a save whose file
+// cannot be written keeps "temp.kelvora" and the flags.
+
+#include "shell/experiment_session.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "shell/globals.h"
+#include "shell/program_objects.h"
+#include "storage/animal_group_set.h"
+#include "storage/experiment_file.h"
+#include "storage/experiment_info.h"
+#include "storage/experiment_result_table.h"
+#include "storage/platform.h"
+#include "storage/platform_change_flags.h"
+#include "storage/platform_manager.h"
+#include "tests/support/scripted_prompt.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_database.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Session : testing::Test {
+  Session() {
+    user = users.path() / "alice";
+    fs::create_directories(user);
+    g_strUserDir = user.string();
+    g_nExperimentMode = 0;
+    g_nModifiedFlags = 0;
+    g_nPlatformModifiedFlags = 0;
+    g_pExperimentResultTable = new CExperimentResultTable(db.connection());
+    g_pPlatformManager = new CPlatformManager(db.connection());
+    g_pPlatformChangeFlags = new CPlatformChangeFlags();
+  }
+  ~Session() override {
+    delete g_pExperimentResultTable;
+    g_pExperimentResultTable = nullptr;
+    delete g_pPlatformManager;
+    g_pPlatformManager = nullptr;
+    delete g_pPlatformChangeFlags;
+    g_pPlatformChangeFlags = nullptr;
+    delete g_pCurPlatform;
+    g_pCurPlatform = nullptr;
+    delete g_pCurExperiment;
+    g_pCurExperiment = nullptr;
+    delete g_pAnimalGroupSet;
+    g_pAnimalGroupSet = nullptr;
+    delete g_pExperimentFile;
+    g_pExperimentFile = nullptr;
+    g_strUserDir.clear();
+  }
+
+  CExperimentWorkflow MakeWorkflow() {
+    return CExperimentWorkflow(session, prompt, user, {g_nExperimentMode, g_nModifiedFlags}, {}, {});
+  }
+
+  CTestDatabase db;
+  CTempDir users;
+  fs::path user;
+  CExperimentSession session{db.sink};
+  CScriptedPrompt prompt;
+};
+
+TEST_F(Session, SavesAndOpensAnExperimentWithItsPlatform) {
+  CExperimentWorkflow workflow = MakeWorkflow();
+  ASSERT_TRUE(workflow.New());
+  ASSERT_NE(g_pCurExperiment, nullptr);
+  const int id = g_pCurExperiment->id;
+  EXPECT_TRUE(fs::exists(user / "temp.kelvora"));
+  g_pCurExperiment->SetName("Fear");
+  ASSERT_TRUE(g_pCurExperiment->SaveName(*g_pExperimentResultTable));
+  g_pCurPlatform = new CPlatform();
+  g_pCurPlatform->SetName("Arena");
+  g_nModifiedFlags = ModifiedFlag::kPlatform;
+
+  prompt.yes_no_answers = {true};
+  prompt.file_answers = {user / "chosen.kelvora"};
+  workflow.Save();
+  EXPECT_TRUE(workflow.CloseAllowed());
+  EXPECT_EQ(g_nModifiedFlags, 0);
+  EXPECT_FALSE(fs::exists(user / "temp.kelvora"));
+  EXPECT_NE(ReadFile(user / "chosen.kelvora").find("Key=" + std::to_string(id)), std::string::npos);
+  EXPECT_TRUE(g_pPlatformManager->HasPlatform("Arena"));
+  EXPECT_EQ(db.QueryText(R"(SELECT "PlatformName" FROM "ExperimentResult" WHERE "id" = )" +
+                         std::to_string(id)),
+            "Arena");
+  EXPECT_TRUE(db.sink.texts.empty());
+
+  // Every later save writes Name_Time.kelvora into the user folder.
+  g_nModifiedFlags = ModifiedFlag::kPlatform;
+  prompt.yes_no_answers = {true};
+  workflow.Save();
+  const fs::path later = user / ("Fear_" + g_pCurExperiment->GetTime() + ".kelvora");
+  EXPECT_TRUE(fs::exists(later));
+  EXPECT_EQ(g_nModifiedFlags, 0);
+
+  // A new run opens it again, platform included.
+  delete g_pCurPlatform;
+  g_pCurPlatform = nullptr;
+  delete g_pCurExperiment;
+  g_pCurExperiment = nullptr;
+  g_nExperimentMode = 0;
+  CExperimentWorkflow reopened = MakeWorkflow();
+  prompt.file_answers = {later};
+  ASSERT_TRUE(reopened.Open());
+  EXPECT_EQ(g_nExperimentMode, 2);
+  ASSERT_NE(g_pCurExperiment, nullptr);
+  EXPECT_EQ(g_pCurExperiment->id, id);
+  EXPECT_EQ(g_pCurExperiment->GetName(), "Fear");
+  ASSERT_NE(g_pCurPlatform, nullptr);
+  EXPECT_EQ(g_pCurPlatform->GetName(), "Arena");
+  EXPECT_NE(g_pAnimalGroupSet, nullptr);
+  EXPECT_TRUE(prompt.AllAnswersUsed());
+}
+
+TEST_F(Session, AFileThatCannotBeWrittenKeepsTheTemporaryFileAndTheFlags) {
+  CExperimentWorkflow workflow = MakeWorkflow();
+  ASSERT_TRUE(workflow.New());
+  g_pCurExperiment->SetName("Fear");
+  g_pCurPlatform = new CPlatform();
+  g_pCurPlatform->SetName("Arena");
+  g_nModifiedFlags = ModifiedFlag::kPlatform;
+  prompt.yes_no_answers = {true};
+  prompt.file_answers = {users.path() / "missing-folder" / "x.kelvora"};
+  workflow.Save();
+  EXPECT_FALSE(workflow.CloseAllowed());
+  EXPECT_EQ(g_nModifiedFlags, ModifiedFlag::kPlatform);
+  EXPECT_TRUE(fs::exists(user / "temp.kelvora"));
+  EXPECT_FALSE(session.HasExperimentFile());
+  EXPECT_EQ(prompt.MessageTexts(), std::vector<std::string>{CExperimentWorkflow::kSaveFailedText});
+}
+
+TEST_F(Session, OpeningAFileWhoseExperimentIsGoneFails) {
+  std::ofstream(user / "foreign.kelvora") << "[Experiment]\nKey=77\n";
+  EXPECT_FALSE(session.OpenExperiment(user / "foreign.kelvora"));
+  EXPECT_EQ(g_pCurExperiment, nullptr);
+  EXPECT_FALSE(session.OpenExperiment(user / "absent.kelvora"));
+}
+
+}  // namespace

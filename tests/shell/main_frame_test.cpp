@@ -1,0 +1,316 @@
+// Start-up with the login, the main frame, its commands and page changes,
+// and the picture of the main window after login.
+
+#include "shell/ui/kelvora_app.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "shell/globals.h"
+#include "shell/program_objects.h"
+#include "shell/ui/main_frame.h"
+#include "shell/ui/message_hub.h"
+#include "shell/ui/prog_status_bar.h"
+#include "shell/ui/single_instance.h"
+#include "shell/user_folders.h"
+#include "storage/database_schema.h"
+#include "storage/experiment_info.h"
+#include "tests/support/recording_error_sink.h"
+#include "tests/support/scripted_ui_prompt.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Click(QWidget& dialog, const char* name) {
+  auto* button = dialog.findChild<QPushButton*>(QLatin1String(name));
+  ASSERT_NE(button, nullptr) << name;
+  button->click();
+}
+
+void Type(QWidget& dialog, const char* name, const char* text) {
+  auto* edit = dialog.findChild<QLineEdit*>(QLatin1String(name));
+  ASSERT_NE(edit, nullptr) << name;
+  edit->setText(QString::fromUtf8(text));
+}
+
+// Remembers whether the main frame existed when each message was shown.
+class CFramePrompt final : public IUiPromptService {
+ public:
+  void ShowMessage(const std::string& c, const std::string& t, PromptIcon i) override {
+    scripted.ShowMessage(c, t, i);
+    frame_existed.push_back(g_pMainFrame != nullptr);
+  }
+  bool AskYesNo(const std::string& c, const std::string& t) override { return scripted.AskYesNo(c, t); }
+  std::optional<fs::path> AskOpenFile(const FileDialogRequest& r) override { return scripted.AskOpenFile(r); }
+  std::optional<fs::path> AskSaveFile(const FileDialogRequest& r) override { return scripted.AskSaveFile(r); }
+  int RunModal(QDialog& dialog) override { return scripted.RunModal(dialog); }
+
+  CScriptedUiPrompt scripted;
+  std::vector<bool> frame_existed;
+};
+
+struct StartUp : testing::Test {
+  StartUp() : installer(prompt) {
+    setenv("KELVORA_HOME", home.path().c_str(), 1);
+    EXPECT_TRUE(CreateTemplateDatabase(TemplateDatabasePath(home.path()), sink));
+    g_nExperimentMode = 0;
+    g_nModifiedFlags = 0;
+    g_strUserName.clear();
+    g_strUserDir.clear();
+  }
+  ~StartUp() override {
+    if (app) app->ExitInstance();
+    delete g_pCurExperiment;
+    g_pCurExperiment = nullptr;
+    unsetenv("KELVORA_HOME");
+  }
+
+  // Queues the login: register `name` first when asked, then log in.
+  void ScriptLogin(const char* name, const char* password, bool register_first) {
+    prompt.scripted.dialog_scripts.push_back([=](QDialog& login) {
+      if (register_first) Click(login, "register");
+      Type(login, "password", password);
+      Click(login, "login");
+    });
+    if (register_first) {
+      prompt.scripted.dialog_scripts.push_back([=](QDialog& reg) {
+        Type(reg, "name", name);
+        Type(reg, "password", password);
+        Type(reg, "confirmation", password);
+        Click(reg, "ok");
+      });
+    }
+  }
+
+  CMainFrame& Start() {
+    app = std::make_unique<CKelvoraApp>();
+    app->hash_iterations = 1000;
+    EXPECT_TRUE(app->InitInstance());
+    EXPECT_NE(app->MainFrame(), nullptr);
+    app->MainFrame()->skip_close_request = true;
+    return *app->MainFrame();
+  }
+
+  CTempDir home;
+  CRecordingErrorSink sink;
+  CFramePrompt prompt;
+  CPromptInstaller installer;
+  std::unique_ptr<CKelvoraApp> app;
+};
+
+TEST_F(StartUp, LogsInThenShowsTheMaximisedFrameWithItsFiveDisabledPages) {
+  ScriptLogin("alice", "pw", true);
+  CMainFrame& frame = Start();
+  EXPECT_TRUE(prompt.scripted.log.size() == 2u) << testing::PrintToString(prompt.scripted.Transcript());
+  EXPECT_EQ(g_strUserName, "alice");
+  EXPECT_EQ(fs::path(g_strUserDir), UserFolderPath(home.path(), "alice"));
+  EXPECT_TRUE(fs::exists(home.path() / "config.ini")) << "created when missing";
+  EXPECT_EQ(frame.windowTitle(), QStringLiteral("Trevasc (Fear Conditioning)条件性恐惧实验系统"));
+  EXPECT_TRUE(frame.isMaximized());
+  ASSERT_EQ(frame.Tabs()->count(), 5);
+  const QStringList titles = {QStringLiteral("实验设计"), QStringLiteral("实验设置"), QStringLiteral("刺激方案"),
+                              QStringLiteral("采集分析"), QStringLiteral("数据管理")};
+  for (int page = 0; page < 5; ++page) {
+    EXPECT_EQ(frame.Tabs()->tabText(page), titles[page]);
+    EXPECT_FALSE(frame.IsPageEnabled(page));
+    EXPECT_FALSE(frame.PageView(page)->isEnabled());
+  }
+  EXPECT_EQ(g_pInfoPage, frame.PageView(0));
+  EXPECT_EQ(g_pDataPage, frame.PageView(4));
+  frame.ProgStatusBar()->UpdatePanes();
+  EXPECT_EQ(frame.ProgStatusBar()->UserPane()->text(), QStringLiteral("alice"));
+  EXPECT_NE(g_pAdoConnection, nullptr);
+  EXPECT_NE(g_pControlBox, nullptr);
+}
+
+TEST_F(StartUp, TheFontInUseHasEveryCharacterOfTheTitlesAndThePictureIsWritten) {
+  ScriptLogin("alice", "pw", true);
+  CMainFrame& frame = Start();
+  QString texts = frame.windowTitle();
+  for (int page = 0; page < frame.Tabs()->count(); ++page) texts += frame.Tabs()->tabText(page);
+  const QFontMetrics window_metrics(frame.font());
+  const QFontMetrics tab_metrics(frame.Tabs()->tabBar()->font());
+  for (const char32_t ch : texts.toStdU32String()) {
+    if (ch == U' ') continue;
+    EXPECT_TRUE(window_metrics.inFontUcs4(ch)) << "U+" << std::hex << static_cast<unsigned>(ch);
+    EXPECT_TRUE(tab_metrics.inFontUcs4(ch)) << "U+" << std::hex << static_cast<unsigned>(ch);
+  }
+  frame.resize(1280, 800);
+  QApplication::processEvents();
+  const QString picture = QStringLiteral(KELVORA_BUILD_DIR "/main_window.png");
+  ASSERT_TRUE(frame.grab().save(picture));
+  EXPECT_TRUE(fs::file_size(picture.toStdString()) > 0);
+}
+
+TEST_F(StartUp, CancellingTheLoginEndsWithoutConfigFile) {
+  prompt.scripted.dialog_scripts.push_back([](QDialog& login) { login.reject(); });
+  app = std::make_unique<CKelvoraApp>();
+  EXPECT_FALSE(app->InitInstance());
+  EXPECT_EQ(app->ExitCode(), 0);
+  EXPECT_EQ(app->MainFrame(), nullptr);
+  EXPECT_FALSE(fs::exists(home.path() / "config.ini"));
+  app.reset();
+}
+
+TEST_F(StartUp, ASecondInstanceIsToldAndEnds) {
+  CSingleInstanceGuard running(QString::fromStdString(home.path().string()));
+  ASSERT_TRUE(running.TryAcquire());
+  app = std::make_unique<CKelvoraApp>();
+  EXPECT_FALSE(app->InitInstance());
+  EXPECT_EQ(prompt.scripted.MessageTexts(), std::vector<std::string>{CKelvoraApp::kSecondInstanceText});
+  EXPECT_TRUE(prompt.scripted.dialog_scripts.empty()) << "no login";
+  app.reset();
+}
+
+TEST(SingleInstance, ALockLeftByAGoneProcessDoesNotBlock) {
+  CTempDir folder;
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);
+  {
+    std::ofstream lock(folder.path() / CSingleInstanceGuard::kLockFileName);
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    lock << child << "\n" << QCoreApplication::applicationName().toStdString() << "\n" << host << "\n";
+  }
+  CSingleInstanceGuard guard(QString::fromStdString(folder.path().string()));
+  EXPECT_TRUE(guard.TryAcquire());
+}
+
+TEST_F(StartUp, AnUnsavedExperimentOfTheLastRunIsNoticedOnceBeforeTheFrame) {
+  ScriptLogin("alice", "pw", true);
+  Start();
+  app->ExitInstance();
+  app.reset();
+  std::ofstream(UserFolderPath(home.path(), "alice") / "temp.kelvora") << "[Experiment]\nKey=1\n";
+  prompt.scripted.log.clear();
+  prompt.frame_existed.clear();
+  ScriptLogin("alice", "pw", false);
+  Start();
+  ASSERT_EQ(prompt.scripted.MessageTexts(), std::vector<std::string>{CKelvoraApp::kTempFileNotice});
+  EXPECT_EQ(prompt.frame_existed, std::vector<bool>{false});
+}
+
+TEST_F(StartUp, NewEnablesThePagesOnceAndChecksItsCommand) {
+  ScriptLogin("alice", "pw", true);
+  CMainFrame& frame = Start();
+  frame.OnNew();
+  for (int page = 0; page < 5; ++page) EXPECT_TRUE(frame.IsPageEnabled(page)) << page;
+  EXPECT_EQ(g_nExperimentMode, 1);
+  ASSERT_NE(g_pCurExperiment, nullptr);
+  EXPECT_TRUE(fs::exists(UserFolderPath(home.path(), "alice") / "temp.kelvora"));
+  EXPECT_FALSE(frame.Action(32801)->isEnabled());
+  EXPECT_FALSE(frame.Action(32802)->isEnabled());
+  EXPECT_TRUE(frame.Action(32801)->isChecked());
+  EXPECT_FALSE(frame.Action(32802)->isChecked());
+  EXPECT_TRUE(sink.texts.empty());
+}
+
+TEST_F(StartUp, PageChangesReachTheViewsOnlyWhenThePageChanges) {
+  ScriptLogin("alice", "pw", true);
+  CMainFrame& frame = Start();
+  frame.OnNew();
+  QSignalSpy changed(&frame.Hub(), &CMessageHub::WM_TAB_CHANGED);
+  frame.OnTabChanged(0);
+  EXPECT_EQ(changed.count(), 0) << "the page already current";
+  frame.show();
+  const QRect tab = frame.Tabs()->tabBar()->tabRect(1);
+  QTest::mouseClick(frame.Tabs()->tabBar(), Qt::LeftButton, {}, tab.center());
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed.at(0).at(0).toInt(), 1);
+  frame.Tabs()->tabBar()->setFocus();
+  QTest::keyClick(frame.Tabs()->tabBar(), Qt::Key_Right);  // the keyboard picks a tab too
+  ASSERT_EQ(changed.count(), 2);
+  EXPECT_EQ(changed.at(1).at(0).toInt(), 2);
+  EXPECT_EQ(frame.MarkedPage(), 2);
+  changed.clear();
+  frame.Action(32815)->trigger();  // "轨迹事件": the track events page
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed.at(0).at(0).toInt(), 3);
+  EXPECT_EQ(frame.Tabs()->currentIndex(), 3);
+  int checked = 0;
+  for (const int id : {32813, 32814, 32833, 32815, 32816}) checked += frame.Action(id)->isChecked();
+  EXPECT_EQ(checked, 1);
+  EXPECT_TRUE(frame.Action(32815)->isChecked());
+}
+
+TEST_F(StartUp, ClosingAsksAndStaysWhenTheSaveCannotRun) {
+  ScriptLogin("alice", "pw", true);
+  CMainFrame& frame = Start();
+  frame.skip_close_request = false;
+  frame.OnNew();
+  ASSERT_NE(g_pCurExperiment, nullptr);
+  g_pCurExperiment->SetName("Exp");
+  g_nModifiedFlags = ModifiedFlag::kTracks;
+  prompt.scripted.log.clear();
+  prompt.scripted.yes_no_answers = {true};
+  EXPECT_FALSE(frame.close());
+  EXPECT_EQ(prompt.scripted.Transcript(),
+            (std::vector<std::string>{"关闭|是否退出 \"Kelvora   动物行为视频分析系统\" ",
+                                      "Kelvora|请继续完成实验平台设置,再保存实验!"}));
+  g_nModifiedFlags = 0;
+  prompt.scripted.yes_no_answers = {true};
+  EXPECT_TRUE(frame.close());
+}
+
+TEST_F(StartUp, AFailedOpenLeavesEverythingAsItWas) {
+  ScriptLogin("alice", "pw", true);
+  CMainFrame& frame = Start();
+  const fs::path foreign = home.path() / "foreign.kelvora";
+  std::ofstream(foreign) << "[Experiment]\nKey=999\n";
+  prompt.scripted.log.clear();
+  prompt.scripted.file_answers = {foreign};
+  frame.OnOpen();
+  EXPECT_EQ(prompt.scripted.MessageTexts(), std::vector<std::string>{"打开实验失败,实验数据可能已经丢失"});
+  EXPECT_FALSE(frame.IsPageEnabled(0));
+  EXPECT_TRUE(frame.Action(32801)->isEnabled());
+  EXPECT_TRUE(frame.Action(32802)->isEnabled());
+  EXPECT_EQ(g_nExperimentMode, 0);
+}
+
+TEST_F(StartUp, TheAboutAndJoinCommandsRunTheirDialogsAndTheTabStripIsOrange) {
+  ScriptLogin("alice", "pw", true);
+  CMainFrame& frame = Start();
+  prompt.scripted.log.clear();
+  prompt.scripted.dialog_scripts.push_back([](QDialog& about) {
+    EXPECT_NE(about.findChild<QLabel*>(), nullptr);
+    about.accept();
+  });
+  prompt.scripted.dialog_scripts.push_back([](QDialog& join) { join.reject(); });
+  frame.Action(57664)->trigger();
+  frame.findChild<QPushButton*>(QStringLiteral("join"))->click();
+  ASSERT_EQ(prompt.scripted.log.size(), 2u);
+  EXPECT_EQ(prompt.scripted.log[0].caption, "关于 Dorvint");
+  EXPECT_EQ(prompt.scripted.log[1].caption, "加入讨论");
+
+  frame.show();
+  QApplication::processEvents();
+  const QImage strip = frame.Tabs()->tabBar()->grab().toImage();
+  int orange = 0;
+  for (int x = 0; x < strip.width(); ++x) {
+    const QColor c(strip.pixel(x, strip.height() / 2));
+    if (std::abs(c.red() - 231) < 20 && std::abs(c.green() - 106) < 30 && std::abs(c.blue() - 45) < 30) ++orange;
+  }
+  EXPECT_GT(orange, strip.width() / 4);
+}
+
+}  // namespace

@@ -1,0 +1,477 @@
+#include "tracking/track_analyzer.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "stimulus/stimulus_plan.h"
+#include "storage/platform.h"
+#include "storage/track_record.h"
+#include "tracking/tracking_context.h"
+
+namespace {
+
+constexpr int kMobility = static_cast<int>(MouseState::Mobility);
+constexpr int kImmobility = static_cast<int>(MouseState::Immobility);
+constexpr int kFreezing = static_cast<int>(MouseState::Freezing);
+
+struct StateFields {
+  float* duration;
+  int* count;
+  float* latency;
+};
+
+StateFields FieldsOf(CSegmentStats& segment, int s) {
+  switch (s) {
+    case kMobility:
+      return {&segment.MobilityDuration, &segment.MobilityCount, &segment.MobilityLatency};
+    case kImmobility:
+      return {&segment.ImmobilityDuration, &segment.ImmobilityCount, &segment.ImmobilityLatency};
+    default:
+      return {&segment.FreezingDuration, &segment.FreezingCount, &segment.FreezingLatency};
+  }
+}
+
+bool IsState(int s) { return s == kMobility || s == kImmobility || s == kFreezing; }
+
+int ClampToInt(long long value) {
+  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+}  // namespace
+
+// ---- CStateAccumulator ----
+
+void CStateAccumulator::Reset() {
+  segment_ = nullptr;
+  last_state_ = kNoState;
+  new_segment_ = false;
+}
+
+void CStateAccumulator::Close(bool fix_rounding) {
+  if (segment_ == nullptr) return;
+  if (fix_rounding) segment_->FixRounding();
+  segment_->Distance *= scale_;
+  const float duration = segment_->EndTime - segment_->StartTime;
+  for (float* latency :
+       {&segment_->FreezingLatency, &segment_->ImmobilityLatency, &segment_->MobilityLatency}) {
+    if (*latency == CSegmentStats::kUnsetLatency) *latency = duration;
+  }
+}
+
+void CStateAccumulator::SwitchSegment(CSegmentStats* segment) {
+  if (segment == segment_) return;
+  Close(/*fix_rounding=*/true);
+  segment_ = segment;
+  new_segment_ = true;
+}
+
+void CStateAccumulator::AddDistance(float distance_px) {
+  if (segment_ != nullptr) segment_->Distance += distance_px;
+}
+
+void CStateAccumulator::AddEpisode(int s, float start, float end) {
+  if (segment_ == nullptr || !IsState(s)) return;
+  const StateFields fields = FieldsOf(*segment_, s);
+  if (s != last_state_) {
+    if (*fields.count == 0 && *fields.latency == CSegmentStats::kUnsetLatency) {
+      *fields.latency = std::max(start - segment_->StartTime, 0.0f);
+    }
+    ++*fields.count;
+  } else if (new_segment_) {
+    *fields.latency = 0;
+  }
+  *fields.duration += end - start;
+  new_segment_ = false;
+  last_state_ = s;
+}
+
+void CStateAccumulator::ExtendState(int s, float duration) {
+  if (segment_ == nullptr || !IsState(s)) return;
+  const StateFields fields = FieldsOf(*segment_, s);
+  // A state carried into a new segment is there from its start.
+  if (new_segment_) *fields.latency = 0;
+  *fields.duration += duration;
+  new_segment_ = false;
+  last_state_ = s;
+}
+
+void CStateAccumulator::AddToLargestState(float t) {
+  if (segment_ != nullptr) segment_->AddToLargestState(t);
+}
+
+void CStateAccumulator::CloseSegment() { Close(/*fix_rounding=*/false); }
+
+// ---- CStateEpisodeFilter ----
+
+void CStateEpisodeFilter::Reset() {
+  pending_start_ = 0;
+  pending_state_ = kNoPendingState;
+  state_set_ = nullptr;
+}
+
+void CStateEpisodeFilter::Bind(CMouseStateArray* state_set) {
+  state_set_ = state_set;
+  if (state_set_ != nullptr) state_set_->Clear();
+}
+
+int CStateEpisodeFilter::Filter(float t, float w, int s, MouseStateRecord& episode) {
+  episode = MouseStateRecord{0, 0, 0};
+  if (state_set_ == nullptr) return -1;
+  const float window_start = t - w;
+  MouseStateRecord* last = state_set_->GetAt(state_set_->GetCount() - 1);
+
+  if (pending_state_ == kNoPendingState || last == nullptr) {
+    // The first window of the track needs no minimum duration.
+    episode = MouseStateRecord{window_start, t, s};
+    if (!state_set_->PushBack(episode)) return -1;
+    pending_state_ = s;
+    pending_start_ = window_start;
+    return 0;
+  }
+  if (s != pending_state_) {
+    int result = -1;
+    if (last->state != pending_state_) {
+      // The pending state never lasted long enough: the episode before it
+      // takes over the interruption.
+      episode = MouseStateRecord{last->end, window_start, last->state};
+      last->end = window_start;
+      result = 1;
+    }
+    pending_state_ = s;
+    pending_start_ = window_start;
+    return result;
+  }
+  if (last->state == pending_state_) {
+    episode = MouseStateRecord{last->end, t, last->state};
+    last->end = t;
+    return 1;
+  }
+  if (t - pending_start_ > minimum_duration_s_) {
+    episode = MouseStateRecord{pending_start_, t, s};
+    if (!state_set_->PushBack(episode)) return -1;
+    return 0;
+  }
+  return -1;
+}
+
+// ---- CSpeedSeries ----
+
+void CSpeedSeries::Reset() {
+  scale_ = 0;
+  sum_px_ = 0;
+  current_second_ = 0;
+  speed_set_ = nullptr;
+}
+
+void CSpeedSeries::Bind(CTrackArray* speed_set) {
+  speed_set_ = speed_set;
+  if (speed_set_ != nullptr) speed_set_->Clear();
+}
+
+void CSpeedSeries::AddStep(float t, float step_px) {
+  const int second = static_cast<int>(t);
+  if (second == current_second_) {
+    sum_px_ += step_px;
+    return;
+  }
+  if (speed_set_ != nullptr) speed_set_->SetAt(current_second_, sum_px_ * scale_);
+  current_second_ = second;
+  sum_px_ = step_px;
+}
+
+void CSpeedSeries::Flush() {
+  if (speed_set_ == nullptr) return;
+  if (current_second_ != speed_set_->GetCount()) {
+    speed_set_->SetAt(current_second_, sum_px_ * scale_);
+  }
+}
+
+// ---- CTrackAnalyzer ----
+
+float PointDistance(int x1, int y1, int x2, int y2) {
+  const long long dx = static_cast<long long>(x1) - x2;
+  const long long dy = static_cast<long long>(y1) - y2;
+  return static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
+}
+
+CTrackAnalyzer::CTrackAnalyzer(ITrackingContext& context) : context_(context) {
+  accumulator_.Reset();
+  filter_.Reset();
+  speed_.Reset();
+}
+
+CTrackAnalyzer::~CTrackAnalyzer() { ClearSegments(); }
+
+bool CTrackAnalyzer::BindTrack(CTrackRecord& track) {
+  CPlatform* platform = context_.GetCurrentPlatform();
+  if (platform == nullptr) return false;
+  CCountedPtr<CChannel> channel;
+  if (!platform->FindChannel(track.GetChannelName(), channel) || !channel) return false;
+  // A channel taken off its platform has no sets left to analyse into.
+  if (!channel->PointSet || !channel->StateSet || !channel->SpeedSet) return false;
+  // The plan comes first: without it nothing may change, so that the stored
+  // results of a track whose plan was deleted stay as they are.
+  std::unique_ptr<CStimulusPlan> plan = LoadTrackPlan(track);
+  if (!plan) return false;
+  channel_ = channel;
+  SetupChannel();
+  UsePlan(*plan, track);
+  return true;
+}
+
+std::unique_ptr<CStimulusPlan> CTrackAnalyzer::LoadTrackPlan(const CTrackRecord& track) {
+  std::unique_ptr<CStimulusPlan> plan = context_.LoadPlan(track.GetIOPlanName());
+  if (!plan) {
+    context_.GetErrorSink().Report("刺激方案" + track.GetIOPlanName() + "不存在, 无法分析轨迹" +
+                                   track.GetTrackName());
+  }
+  return plan;
+}
+
+void CTrackAnalyzer::UsePlan(const CStimulusPlan& plan, const CTrackRecord& track) {
+  end_time_s_ = ClampToInt(plan.GetTestDuration(track.AdaptTime));
+  ClearSegments();
+  segments_ = plan.BuildSegments(track.AdaptTime);
+}
+
+void CTrackAnalyzer::SetupChannel() {
+  if (!channel_) return;
+  point_set_ = channel_->PointSet.get();
+  state_set_ = channel_->StateSet.get();
+  speed_set_ = channel_->SpeedSet.get();
+  accumulator_.Reset();
+  filter_.Reset();
+  speed_.Reset();
+  filter_.Bind(state_set_);
+  speed_.Bind(speed_set_);
+  scale_ = channel_->GetMmPerPixel();
+  accumulator_.SetScale(scale_);
+  speed_.SetScale(scale_);
+  ReadThresholds();
+}
+
+void CTrackAnalyzer::ReadThresholds() {
+  const CPlatform* platform = context_.GetCurrentPlatform();
+  if (platform == nullptr) return;
+  filter_.SetMinimumDuration(static_cast<float>(platform->StateContinuesThresh / 1000.0));
+  window_distance_threshold_px_ = static_cast<float>(platform->MobilityThreshold * 0.5);
+  window_area_threshold_ = static_cast<float>(platform->AreaMobilityThreshold * 0.5 / 100);
+}
+
+bool CTrackAnalyzer::LoadPlanSegments(CTrackRecord& track) {
+  std::unique_ptr<CStimulusPlan> plan = LoadTrackPlan(track);
+  if (!plan) return false;
+  UsePlan(*plan, track);
+  return true;
+}
+
+void CTrackAnalyzer::ClearSegments() {
+  // The accumulator must not keep a segment that is about to go.
+  accumulator_.Reset();
+  segments_.clear();
+}
+
+void CTrackAnalyzer::ResetAnalysis() {
+  current_state_ = kMobility;
+  window_duration_s_ = 0;
+  window_distance_px_ = 0;
+  window_area_ = 0;
+  last_sample_time_ = 0;
+}
+
+bool CTrackAnalyzer::StartLiveAnalysis(CTrackRecord& track, float start_time) {
+  if (track.GetChannelName().empty() || !BindTrack(track)) return false;
+  track.ClearTrackSet();
+  track.ClearMouseStateSet();
+  track.ClearSpeedSet();
+  frame_rate_ = track.FrameRate;
+  track.SetTrackDate(context_.FormatLocalNow());
+  track.StartTime = start_time;
+  ResetAnalysis();
+  return true;
+}
+
+int CTrackAnalyzer::GetWindowPoints() const {
+  // Half a second of frames; a window never holds fewer than one point, so
+  // a source below two frames per second still closes windows.
+  return std::max(1, static_cast<int>(frame_rate_ * 0.5));
+}
+
+void CTrackAnalyzer::TakeFirstPoint(const TrackPoint& point) {
+  previous_x_ = point.x;
+  previous_y_ = point.y;
+  previous_time_ = point.time;
+  window_area_ += point.value;
+}
+
+void CTrackAnalyzer::AnalysePoint(const TrackPoint& point, int position) {
+  const float t = point.time;
+  CSegmentStats* segment = FindSegmentAt(t);
+  if (segment != nullptr) {
+    accumulator_.SwitchSegment(segment);
+    const float step = PointDistance(previous_x_, previous_y_, point.x, point.y);
+    speed_.AddStep(t, step);
+    window_duration_s_ += t - previous_time_;
+    window_distance_px_ += step;
+    window_area_ += point.value;
+
+    if (position % GetWindowPoints() == 0) {
+      int state = kFreezing;
+      if (window_distance_px_ > window_distance_threshold_px_) {
+        state = kMobility;
+        accumulator_.AddDistance(window_distance_px_);
+      } else if (window_area_ > window_area_threshold_) {
+        state = kImmobility;
+      }
+      MouseStateRecord episode{};
+      const int r = filter_.Filter(t, window_duration_s_, state, episode);
+      if (r == 0) {
+        current_state_ = state;
+        accumulator_.AddEpisode(episode.state, episode.start, episode.end);
+      } else if (r == 1) {
+        accumulator_.ExtendState(episode.state, episode.end - episode.start);
+      }
+      window_duration_s_ = 0;
+      window_distance_px_ = 0;
+      window_area_ = 0;
+    }
+  }
+  previous_x_ = point.x;
+  previous_y_ = point.y;
+  previous_time_ = t;
+}
+
+bool CTrackAnalyzer::SetsValid() const {
+  // A channel removed from its platform frees its sets while the analyser
+  // still holds the channel: the cached pointers must then not be used.
+  return channel_ && point_set_ != nullptr && point_set_ == channel_->PointSet.get() &&
+         state_set_ == channel_->StateSet.get() && speed_set_ == channel_->SpeedSet.get();
+}
+
+int CTrackAnalyzer::AnalyseSample(CTrackRecord& track) {
+  (void)track;
+  if (!SetsValid()) return 0;
+  const int n = point_set_->GetCount();
+  if (n <= 0) return 0;
+  const TrackPoint& point = point_set_->GetData()[n - 1];
+  if (n == 1) {
+    TakeFirstPoint(point);
+    return 0;
+  }
+  last_sample_time_ = point.time;
+  if (point.time > static_cast<float>(end_time_s_)) return 1;
+  AnalysePoint(point, n);
+  return 0;
+}
+
+bool CTrackAnalyzer::IsTimeUp(const CTrackRecord& track, float t) const {
+  return t - track.StartTime > static_cast<float>(end_time_s_);
+}
+
+void CTrackAnalyzer::FinishAnalysis(CTrackRecord& track) {
+  if (!SetsValid()) return;
+  track.UpdateTrackDuration();
+  accumulator_.AddToLargestState(GetUnassignedTime(track.TrackDuration));
+  accumulator_.CloseSegment();
+  speed_.Flush();
+  ComputeIndexes(track);
+}
+
+bool CTrackAnalyzer::ReanalyseTrack(CTrackRecord& track) {
+  // Without points there is nothing to analyse, and binding would empty the
+  // state and speed sets for nothing.
+  if (track.GetChannelName().empty() || track.IsTrackSetEmpty()) return false;
+  if (!BindTrack(track)) return false;
+  frame_rate_ = track.FrameRate;
+  if (point_set_->GetCount() == 0) return false;
+  ResetAnalysis();
+  AnalyseTrack(track);
+  FinishAnalysis(track);
+  return true;
+}
+
+void CTrackAnalyzer::AnalyseTrack(CTrackRecord& track) {
+  (void)track;
+  if (!SetsValid() || point_set_->GetCount() == 0) return;
+  const TrackPoint* points = point_set_->GetData();
+  TakeFirstPoint(points[0]);
+  const int n = point_set_->GetCount();
+  for (int i = 1; i < n; ++i) {
+    last_sample_time_ = points[i].time;
+    AnalysePoint(points[i], i + 1);
+  }
+}
+
+void CTrackAnalyzer::ComputeIndexes(CTrackRecord& track) {
+  const float d = track.TrackDuration;
+  whole_track_.Reset();
+  whole_track_.StartTime = 0;
+  whole_track_.EndTime = d;
+  for (CSegmentStats& segment : segments_) {
+    for (float* latency :
+         {&segment.FreezingLatency, &segment.ImmobilityLatency, &segment.MobilityLatency}) {
+      if (*latency == CSegmentStats::kUnsetLatency) *latency = 0;
+    }
+    whole_track_.Distance += segment.Distance;
+  }
+  for (int s : {kMobility, kImmobility, kFreezing}) {
+    const StateFields total = FieldsOf(whole_track_, s);
+    *total.duration = 0;
+    *total.count = 0;
+    *total.latency = d;
+    bool latency_found = false;
+    for (CSegmentStats& segment : segments_) {
+      const StateFields fields = FieldsOf(segment, s);
+      *total.duration += *fields.duration;
+      *total.count += *fields.count;
+      if (!latency_found && *fields.count >= 1) {
+        *total.latency = segment.StartTime + *fields.latency;
+        latency_found = true;
+      }
+    }
+  }
+}
+
+CSegmentStats* CTrackAnalyzer::GetSegment(int i) {
+  if (i < 0 || i >= GetSegmentCount()) return nullptr;
+  return &segments_[static_cast<std::size_t>(i)];
+}
+
+std::vector<CSegmentStats*> CTrackAnalyzer::GetSegments() {
+  std::vector<CSegmentStats*> segments;
+  segments.reserve(segments_.size());
+  for (CSegmentStats& segment : segments_) segments.push_back(&segment);
+  return segments;
+}
+
+std::vector<const CSegmentStats*> CTrackAnalyzer::GetSegments() const {
+  std::vector<const CSegmentStats*> segments;
+  segments.reserve(segments_.size());
+  for (const CSegmentStats& segment : segments_) segments.push_back(&segment);
+  return segments;
+}
+
+CSegmentStats* CTrackAnalyzer::FindSegment(float start, float end) {
+  for (CSegmentStats& segment : segments_) {
+    if (segment.StartTime == start && segment.EndTime == end) return &segment;
+  }
+  return nullptr;
+}
+
+CSegmentStats* CTrackAnalyzer::FindSegmentAt(float t) {
+  for (CSegmentStats& segment : segments_) {
+    if (segment.StartTime <= t && t <= segment.EndTime) return &segment;
+  }
+  return nullptr;
+}
+
+float CTrackAnalyzer::GetUnassignedTime(float duration) const {
+  float assigned = 0;
+  for (const CSegmentStats& segment : segments_) {
+    assigned += segment.FreezingDuration + segment.ImmobilityDuration + segment.MobilityDuration;
+  }
+  return duration - assigned;
+}

@@ -1,0 +1,20 @@
+#include "tracking/tracking_context.h"
+
+#include <ctime>
+
+#include "stimulus/plan_collection.h"
+#include "stimulus/stimulus_plan.h"
+
+std::string ITrackingContext::FormatLocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return std::string(text, length);
+}
+
+std::unique_ptr<CStimulusPlan> CTrackingContext::LoadPlan(std::string_view name) {
+  if (plan_library_ == nullptr) return nullptr;
+  return plan_library_->LoadPlan(name);
+}
