@@ -224,3 +224,16 @@ TEST(SqlTransaction, FailedCommitLeavesNoTransactionOpen) {
   EXPECT_EQ(count.Int(0), 3);
   EXPECT_EQ(count.Int(1), 7);
 }
+
+TEST(SqlTransaction, ConnectionClosedMeanwhileDropsTheChanges) {
+  CTestDatabase db;
+  {
+    CSqlTransaction transaction(db.connection());
+    ASSERT_TRUE(transaction.Ok());
+    AddRuler(db);
+    db.connection().Close();  // closing rolls the open transaction back
+    EXPECT_FALSE(transaction.Commit());
+  }
+  ASSERT_TRUE(db.connection().Open());
+  EXPECT_EQ(RulerRows(db), 0);
+}
