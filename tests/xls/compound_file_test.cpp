@@ -260,6 +260,45 @@ TEST(CompoundFile, ManyStreamsReadBack) {
   }
 }
 
+// Finds `name` among the root's children the way a reader searches the
+// sibling tree: shorter names first, then by upper-case form (the names here
+// are ASCII). Returns the entry index, or -1.
+int64_t LookUpInTree(const std::vector<uint8_t>& b, const std::u16string& name) {
+  auto upper = [](std::u16string s) {
+    for (char16_t& c : s) {
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 0x20);
+    }
+    return s;
+  };
+  const std::u16string key = upper(name);
+  uint32_t at = U32(b, Entry(0) + 76);
+  for (int steps = 0; at != 0xFFFFFFFF && steps < 100; ++steps) {
+    std::u16string here;
+    for (size_t i = 0; i + 2 < U16(b, Entry(at) + 64); i += 2) here.push_back(U16(b, Entry(at) + i));
+    const std::u16string other = upper(here);
+    if (key.size() == other.size() && key == other) return at;
+    const bool left = key.size() != other.size() ? key.size() < other.size() : key < other;
+    at = U32(b, Entry(at) + (left ? 68 : 72));
+  }
+  return -1;
+}
+
+// Names whose order differs between code units and upper case ("_" lies
+// between "Z" and "a") are all found by a search along the sibling links.
+TEST(CompoundFile, SiblingsFollowTheFormatsNameOrder) {
+  CCompoundFile file;
+  file.CreateInMemory();
+  const std::u16string names[] = {u"_x", u"ax", u"B", u"a", u"Q1", u"q2", u"~", u"_", u"z", u"Workbook", u"m_n", u"M1"};
+  for (const std::u16string& n : names) ASSERT_EQ(file.MakeFile(n), kCfOk);
+  for (const std::u16string& n : names) {
+    SCOPED_TRACE(std::string(n.begin(), n.end()));
+    const int64_t at = LookUpInTree(file.Image(), n);
+    ASSERT_GT(at, 0);
+    EXPECT_EQ(U16(file.Image(), Entry(static_cast<uint32_t>(at)) + 64), (n.size() + 1) * 2);
+    EXPECT_EQ(U16(file.Image(), Entry(static_cast<uint32_t>(at))), n[0]);
+  }
+}
+
 TEST(CompoundFile, RewritingAStreamMovesItBetweenMiniStreamAndSectors) {
   CCompoundFile file;
   file.CreateInMemory();
