@@ -328,6 +328,8 @@ int CCompoundFile::MakeEntry(std::u16string_view path, uint8_t type) {
   CDirectoryEntry entry;
   entry.name = std::u16string(name);
   entry.type = type;
+  // A storage has no data: the format wants its start and size zero.
+  if (type == 1) entry.start_sector = 0;
   InsertEntry(std::move(entry), current_);
   finish(kCfOk);
   return WriteAll();

@@ -260,6 +260,18 @@ TEST(CompoundFile, ManyStreamsReadBack) {
   }
 }
 
+TEST(CompoundFile, StorageEntriesHaveZeroStartAndSize) {
+  CCompoundFile file;
+  file.CreateInMemory();
+  ASSERT_EQ(file.MakeFile("S\\Data"), kCfOk);
+  const std::vector<uint8_t>& b = file.Image();
+  ASSERT_EQ(b[Entry(1) + 66], 1);  // "S", a storage
+  EXPECT_EQ(U32(b, Entry(1) + 116), 0u);
+  EXPECT_EQ(U32(b, Entry(1) + 120), 0u);
+  ASSERT_EQ(b[Entry(2) + 66], 2);  // "Data", an empty stream
+  EXPECT_EQ(U32(b, Entry(2) + 116), 0xFFFFFFFEu);
+}
+
 // Finds `name` among the root's children the way a reader searches the
 // sibling tree: shorter names first, then by upper-case form (the names here
 // are ASCII). Returns the entry index, or -1.
