@@ -258,6 +258,10 @@ void CCompoundFile::WriteStructures() {
 
 int CCompoundFile::WriteAll() {
   WriteStructures();
+  if (blocks_.Bytes().size() > kCfMaxFileSize) {
+    last_error_ = "the file would be larger than 2 GiB";
+    return kCfTooLarge;
+  }
   if (path_.empty()) return kCfOk;
   return WriteFileAtomically(path_, blocks_.Bytes(), &last_error_) ? kCfOk : kCfWriteFailed;
 }
@@ -599,7 +603,7 @@ int CCompoundFile::WriteFile(std::u16string_view path, const uint8_t* data, size
   }
   restore();
   if (!node || entries_[node->index].type != 2) return kCfNoEntry;
-  if (size > 0xFFFFFFFFu) return kCfTooLarge;
+  if (size >= kCfMaxFileSize) return kCfTooLarge;
   if (size > 0 && data == nullptr) return kCfNoEntry;
 
   const uint32_t index = node->index;

@@ -260,6 +260,19 @@ TEST(CompoundFile, ManyStreamsReadBack) {
   }
 }
 
+// A file of 512-byte sectors may not pass 2 GiB; such a stream is refused
+// before any of its bytes is read, and the file is left as it was.
+TEST(CompoundFile, StreamsOf2GiBAreRefused) {
+  CCompoundFile file;
+  file.CreateInMemory();
+  ASSERT_EQ(file.MakeFile("Workbook"), kCfOk);
+  const std::vector<uint8_t> before = file.Image();
+  const uint8_t byte = 1;
+  EXPECT_EQ(file.WriteFile("Workbook", &byte, size_t{0x80000000}), kCfTooLarge);
+  EXPECT_EQ(file.Image(), before);
+  EXPECT_EQ(file.WriteFile("Workbook", &byte, 1), kCfOk);
+}
+
 TEST(CompoundFile, StorageEntriesHaveZeroStartAndSize) {
   CCompoundFile file;
   file.CreateInMemory();
