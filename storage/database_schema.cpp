@@ -216,8 +216,10 @@ bool WriteSchema(const fs::path& path, std::string& failure) {
 }
 
 // Copies the template into the empty file at `copy` and empties "UserInfo".
-// secure_delete overwrites the deleted rows, so no password hash stays in a
-// free page of the copy.
+// secure_delete overwrites the deleted rows, and VACUUM rebuilds the file
+// without the free pages the copy took over from the template (rows deleted
+// there earlier, by a writer that left them in place), so no password hash
+// stays anywhere in the copy.
 bool FillCopy(const fs::path& template_path, const fs::path& copy, std::string& failure) {
   DbCloser source;
   DbCloser target;
@@ -236,7 +238,8 @@ bool FillCopy(const fs::path& template_path, const fs::path& copy, std::string& 
     if (failure.empty() || finish == SQLITE_OK) failure = sqlite3_errstr(step);
     return false;
   }
-  if (!Exec(target.db, R"(PRAGMA secure_delete = ON; DELETE FROM "UserInfo";)", failure)) {
+  if (!Exec(target.db, R"(PRAGMA secure_delete = ON; DELETE FROM "UserInfo"; VACUUM;)",
+            failure)) {
     return false;
   }
   const int rc = sqlite3_close(target.db);

@@ -136,6 +136,7 @@ CSqlTransaction::CSqlTransaction(CAdoConnection& connection) : connection_(conne
     error_text_ = sqlite3_errstr(SQLITE_CANTOPEN);
     return;
   }
+  outermost_ = sqlite3_get_autocommit(connection_.Handle()) != 0;
   savepoint_ = QuoteIdentifier("kelvora_" + std::to_string(connection_.NextSavepointNumber()));
   active_ = Execute("SAVEPOINT " + savepoint_);
 }
@@ -143,6 +144,11 @@ CSqlTransaction::CSqlTransaction(CAdoConnection& connection) : connection_(conne
 CSqlTransaction::~CSqlTransaction() { Rollback(); }
 
 bool CSqlTransaction::Execute(const std::string& sql) {
+  if (!connection_.IsOpen()) {
+    // Closed meanwhile: closing has rolled back whatever was open.
+    error_text_ = sqlite3_errstr(SQLITE_CANTOPEN);
+    return false;
+  }
   char* message = nullptr;
   const int rc = sqlite3_exec(connection_.Handle(), sql.c_str(), nullptr, nullptr, &message);
   if (rc == SQLITE_OK) return true;
@@ -169,5 +175,12 @@ void CSqlTransaction::Rollback() {
   const std::string kept_error = error_text_;
   Execute("ROLLBACK TO " + savepoint_);
   Execute("RELEASE " + savepoint_);
+  if (outermost_ && connection_.IsOpen() && sqlite3_get_autocommit(connection_.Handle()) == 0) {
+    // Releasing the outermost savepoint is a commit, and after a failed
+    // commit (another connection still reading the file) it fails the same
+    // way. The transaction must not stay open: every later write would
+    // join it and never reach the file.
+    Execute("ROLLBACK");
+  }
   if (!kept_error.empty()) error_text_ = kept_error;
 }

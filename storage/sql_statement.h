@@ -124,5 +124,7 @@ class CSqlTransaction {
   CAdoConnection& connection_;
   std::string savepoint_;
   bool active_ = false;
+  // This savepoint began the connection's transaction (none was open).
+  bool outermost_ = false;
   std::string error_text_;
 };

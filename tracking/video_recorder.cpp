@@ -78,9 +78,15 @@ fs::path CVideoRecorder::FreeRecordingPath(const std::vector<std::string>& names
 bool CVideoRecorder::AddTrack(CTrackRecord* track, const VideoRecordingSetup& setup) {
   if (track == nullptr || !IsRecorded(*track)) return true;
   if (!members_.empty()) {
-    const bool known = std::any_of(members_.begin(), members_.end(),
-                                   [&](const Member& m) { return m.track == track; });
-    if (!known) members_.push_back(Member{track, TrackNameOf(*track), false});
+    // A track already in the recording runs again (its last test ended
+    // without points): it keeps its place in the name and counts as running.
+    const auto known = std::find_if(members_.begin(), members_.end(),
+                                    [&](const Member& m) { return m.track == track; });
+    if (known != members_.end()) {
+      known->stopped = false;
+    } else {
+      members_.push_back(Member{track, TrackNameOf(*track), false});
+    }
     return true;
   }
   writer_.reset();

@@ -51,7 +51,8 @@ class CVideoRecorder {
   CVideoRecorder& operator=(const CVideoRecorder&) = delete;
 
   // Nothing for a track whose VideoRecord is not 1 (true). A recording that
-  // is open takes the track in. Otherwise a new recording is opened with the
+  // is open takes the track in (a track of it that stopped and starts again
+  // counts as running again). Otherwise a new recording is opened with the
   // track's frame rate; when its file cannot be created, kCreateFailedText
   // goes to the error sink, the track's VideoRecord becomes 0 (it is not
   // recorded) and the result is false.

@@ -214,9 +214,10 @@ void CMainFrame::CreatePages() {
     tabs_->addTab(view, QString::fromUtf8(TabTitle(page)));
     tabs_->setTabEnabled(page, false);
   }
-  // A click on an enabled tab takes the same path as the page commands.
-  connect(tabs_->tabBar(), &QTabBar::tabBarClicked, this, [this](int page) {
-    if (page >= 0 && tabs_->isTabEnabled(page)) OnTabChanged(page);
+  // A tab the operator picks (a click or the keyboard) takes the same path
+  // as the page commands; the frame's own page changes do not come back here.
+  connect(tabs_, &QTabWidget::currentChanged, this, [this](int page) {
+    if (!changing_page_ && page >= 0 && tabs_->isTabEnabled(page)) OnTabChanged(page);
   });
   setCentralWidget(tabs_);
   last_page_ = 0;
@@ -244,7 +245,9 @@ void CMainFrame::UpdateCommands() {
 
 void CMainFrame::OnTabChanged(int page) {
   if (page < 0 || page >= kPageCount) return;
+  changing_page_ = true;
   tabs_->setCurrentIndex(page);
+  changing_page_ = false;
   marked_page_ = page;
   UpdateCommands();
   if (page != last_page_) {

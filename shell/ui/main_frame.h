@@ -93,6 +93,7 @@ class CMainFrame final : public QMainWindow {
   std::map<int, QAction*> actions_;
   int marked_page_ = 0;
   int last_page_ = 0;
+  bool changing_page_ = false;
 };
 
 // The main frame while it exists.

@@ -41,6 +41,9 @@ struct FakeCameraScript {
   std::deque<cv::Mat> frames;  // handed out one per fetch, as they are pushed
   int connects = 0;
   int fetched = 0;
+  // Frames the reader has finished with: it handed them to the source and
+  // came back for the next one.
+  int finished = 0;
 
   void Push(const cv::Mat& frame) {
     {
@@ -49,10 +52,11 @@ struct FakeCameraScript {
     }
     changed.notify_all();
   }
-  // Waits until the reader has taken `count` frames in all.
+  // Waits until the reader has taken `count` frames in all and passed each on
+  // (or dropped it), so that the source already holds the last of them.
   bool WaitFetched(int count) {
     std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, 5s, [&] { return fetched >= count; });
+    return changed.wait_for(lock, 5s, [&] { return finished >= count; });
   }
 };
 
@@ -80,6 +84,9 @@ class CFakeCamera final : public ICameraDevice {
   bool FetchCameraFrame(cv::Mat& frame) override {
     // Like a real device: waits a little for a frame, then reports none.
     std::unique_lock<std::mutex> lock(script_->mutex);
+    // The reader asks again only after it has dealt with the frame before.
+    script_->finished = script_->fetched;
+    script_->changed.notify_all();
     if (!script_->changed.wait_for(lock, 50ms, [&] { return !script_->frames.empty(); })) return false;
     frame = script_->frames.front();
     script_->frames.pop_front();

@@ -237,9 +237,15 @@ TEST_F(StartUp, PageChangesReachTheViewsOnlyWhenThePageChanges) {
   QTest::mouseClick(frame.Tabs()->tabBar(), Qt::LeftButton, {}, tab.center());
   ASSERT_EQ(changed.count(), 1);
   EXPECT_EQ(changed.at(0).at(0).toInt(), 1);
-  frame.Action(32815)->trigger();  // "轨迹事件": the track events page
+  frame.Tabs()->tabBar()->setFocus();
+  QTest::keyClick(frame.Tabs()->tabBar(), Qt::Key_Right);  // the keyboard picks a tab too
   ASSERT_EQ(changed.count(), 2);
-  EXPECT_EQ(changed.at(1).at(0).toInt(), 3);
+  EXPECT_EQ(changed.at(1).at(0).toInt(), 2);
+  EXPECT_EQ(frame.MarkedPage(), 2);
+  changed.clear();
+  frame.Action(32815)->trigger();  // "轨迹事件": the track events page
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed.at(0).at(0).toInt(), 3);
   EXPECT_EQ(frame.Tabs()->currentIndex(), 3);
   int checked = 0;
   for (const int id : {32813, 32814, 32833, 32815, 32816}) checked += frame.Action(id)->isChecked();

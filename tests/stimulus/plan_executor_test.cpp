@@ -110,6 +110,11 @@ struct IconBar {
     if (kind == -1) flags = {0, 0, 0, 0};
     if (kind >= 0 && kind < 4) flags[kind] ^= 1;
   }
+  // The worker may still be flipping while the test looks.
+  std::array<int, 4> Flags() {
+    std::lock_guard lock(mutex);
+    return flags;
+  }
   std::mutex mutex;
   std::vector<int> calls;
   std::array<int, 4> flags{0, 0, 0, 0};
@@ -270,7 +275,7 @@ TEST_F(PlanExecutorTest, PlaysThePlanOnScheduleThenSwitchesEverythingOff) {
   // Start clears the icons, each switch flips the sound icon, the end
   // clears them again.
   EXPECT_EQ(icons_.calls, (std::vector<int>{-1, 0, 0, 0, 0, -1}));
-  EXPECT_EQ(icons_.flags, (std::array<int, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(icons_.Flags(), (std::array<int, 4>{0, 0, 0, 0}));
 }
 
 TEST_F(PlanExecutorTest, StopSwitchesTheOutputsOffAndClearsTheIcons) {
@@ -278,10 +283,10 @@ TEST_F(PlanExecutorTest, StopSwitchesTheOutputsOffAndClearsTheIcons) {
   executor_.Load(30, SoundPlan());
   ASSERT_TRUE(executor_.Start());
   ASSERT_TRUE(clock_.WaitUntilHolding());
-  EXPECT_EQ(icons_.flags, (std::array<int, 4>{1, 0, 0, 0}));  // sound is on
+  EXPECT_EQ(icons_.Flags(), (std::array<int, 4>{1, 0, 0, 0}));  // sound is on
   EXPECT_TRUE(executor_.Stop());
   EXPECT_FALSE(executor_.IsRunning());
-  EXPECT_EQ(icons_.flags, (std::array<int, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(icons_.Flags(), (std::array<int, 4>{0, 0, 0, 0}));
   executor_.Join();
   const std::vector<TimedText> expected = {
       {40.0, kSoundIntensity100}, {40.1, kSoundInterval4}, {40.2, kSoundFrequency500},
@@ -289,7 +294,7 @@ TEST_F(PlanExecutorTest, StopSwitchesTheOutputsOffAndClearsTheIcons) {
       {50.2, kElectricOff},       {50.3, kWhiteNoiseOff},
   };
   EXPECT_EQ(Frames(), expected);
-  EXPECT_EQ(icons_.flags, (std::array<int, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(icons_.Flags(), (std::array<int, 4>{0, 0, 0, 0}));
   EXPECT_EQ(logs_.size(), 1u);
 }
 

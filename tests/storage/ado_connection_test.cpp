@@ -1,9 +1,11 @@
 #include "storage/ado_connection.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "storage/sql_statement.h"
@@ -187,4 +189,51 @@ TEST(SqlTransaction, CommittedRowsReachTheFile) {
   CSqlStatement count(second, R"(SELECT count(*) FROM "Ruler")");
   ASSERT_EQ(count.Step(), CSqlStatement::kRow);
   EXPECT_EQ(count.Int(0), 1);
+}
+
+TEST(SqlTransaction, FailedCommitLeavesNoTransactionOpen) {
+  CTestDatabase db;
+  AddRuler(db);
+  AddRuler(db);
+  // Another connection in the middle of reading holds the file, so the
+  // commit cannot write it (no waiting, to keep the test fast).
+  sqlite3_busy_timeout(db.connection().Handle(), 0);
+  CRecordingErrorSink sink;
+  CAdoConnection reader(db.path(), sink);
+  auto reading = std::make_unique<CSqlStatement>(reader, R"(SELECT * FROM "Ruler")");
+  ASSERT_EQ(reading->Step(), CSqlStatement::kRow);
+  {
+    CSqlTransaction transaction(db.connection());
+    ASSERT_TRUE(transaction.Ok());
+    AddRuler(db);
+    EXPECT_FALSE(transaction.Commit());
+    EXPECT_FALSE(transaction.ErrorText().empty());
+  }
+  reading.reset();
+
+  // The failed save is gone, and the next one is really stored: it does
+  // not end up inside a transaction left open that is never committed.
+  {
+    CSqlTransaction transaction(db.connection());
+    db.Exec(R"(INSERT INTO "Ruler" ("ChannelID") VALUES (7))");
+    ASSERT_TRUE(transaction.Commit());
+  }
+  EXPECT_NE(sqlite3_get_autocommit(db.connection().Handle()), 0);
+  CSqlStatement count(reader, R"(SELECT count(*), max("ChannelID") FROM "Ruler")");
+  ASSERT_EQ(count.Step(), CSqlStatement::kRow);
+  EXPECT_EQ(count.Int(0), 3);
+  EXPECT_EQ(count.Int(1), 7);
+}
+
+TEST(SqlTransaction, ConnectionClosedMeanwhileDropsTheChanges) {
+  CTestDatabase db;
+  {
+    CSqlTransaction transaction(db.connection());
+    ASSERT_TRUE(transaction.Ok());
+    AddRuler(db);
+    db.connection().Close();  // closing rolls the open transaction back
+    EXPECT_FALSE(transaction.Commit());
+  }
+  ASSERT_TRUE(db.connection().Open());
+  EXPECT_EQ(RulerRows(db), 0);
 }

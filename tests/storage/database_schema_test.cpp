@@ -197,6 +197,36 @@ TEST_F(DatabaseCopy, CopyHasEveryTableAndNoAccounts) {
   EXPECT_TRUE(sink_.texts.empty());
 }
 
+TEST_F(DatabaseCopy, AccountsDeletedFromTheTemplateDoNotTravel) {
+  // Accounts removed from the template by a writer that leaves deleted rows
+  // in its free pages (SQLite's default outside some distributions).
+  {
+    CAdoConnection accounts(template_path_, sink_);
+    CSqlStatement off(accounts, "PRAGMA secure_delete = OFF");
+    ASSERT_TRUE(off.Run());
+    CSqlTransaction transaction(accounts);
+    for (int i = 0; i < 400; ++i) {
+      CSqlStatement add(accounts, R"(INSERT INTO "UserInfo" VALUES (?1, ?2))");
+      add.BindText(1, "gone" + std::to_string(i));
+      add.BindText(2, "$pbkdf2-sha256$1000$removedaccount" + std::string(40, 'x'));
+      ASSERT_TRUE(add.Run());
+    }
+    ASSERT_TRUE(transaction.Commit());
+    CSqlStatement remove(accounts, R"(DELETE FROM "UserInfo" WHERE "UserName" LIKE 'gone%')");
+    ASSERT_TRUE(remove.Run());
+  }
+  const fs::path target = dir_ / "李四.mdb";
+  ASSERT_EQ(CreateDatabaseFromTemplate(template_path_, target, sink_),
+            DatabaseCopyResult::kCreated);
+  std::ifstream in(target, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes.find("removedaccount"), std::string::npos);
+  EXPECT_EQ(bytes.find("pbkdf2"), std::string::npos);
+  CAdoConnection copy(target, sink_);
+  EXPECT_EQ(ReadTables(copy), kExpectedTables);
+  EXPECT_TRUE(sink_.texts.empty());
+}
+
 TEST_F(DatabaseCopy, ExistingFileIsNeverReplaced) {
   const fs::path target = dir_ / "temp.mdb";
   std::ofstream(target) << "mine";

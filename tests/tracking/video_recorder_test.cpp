@@ -162,6 +162,30 @@ TEST(VideoRecorder, StopsOnlyWhenEveryTrackOfTheRecordingStopped) {
             (f.Day("2024/03/02") / "E1_A-动物 2-1_A-动物 1-2.avi").string());
 }
 
+// A test that ended without points leaves its track untested, so it can be
+// started again while another test still records: the recording must then
+// wait for that track's new stop.
+TEST(VideoRecorder, ATrackStartedAgainWhileRecordingIsWaitedForAgain) {
+  Fixture f;
+  auto again = MakeTrack("A-动物 1-1");
+  auto other = MakeTrack("A-动物 2-1");
+  ASSERT_TRUE(f.recorder.AddTrack(again.get(), f.Setup()));
+  ASSERT_TRUE(f.recorder.AddTrack(other.get(), f.Setup()));
+  for (int i = 0; i < 15; ++i) f.recorder.WriteFrame(Frame(50).data(), i / 15.0f);
+  f.recorder.TrackStopped(again.get());
+  ASSERT_TRUE(f.recorder.AddTrack(again.get(), f.Setup()));
+  f.recorder.TrackStopped(other.get());
+  EXPECT_TRUE(f.recorder.IsRecording());
+  EXPECT_EQ(other->GetVideoRecordFileName(), "");
+  for (int i = 0; i < 15; ++i) f.recorder.WriteFrame(Frame(150).data(), 1.0f + i / 15.0f);
+  f.recorder.TrackStopped(again.get());
+  EXPECT_FALSE(f.recorder.IsRecording());
+  const fs::path final_name = f.Day("2024/03/02") / "E1_A-动物 1-1_A-动物 2-1.avi";
+  EXPECT_EQ(again->GetVideoRecordFileName(), final_name.string());
+  EXPECT_EQ(other->GetVideoRecordFileName(), final_name.string());
+  EXPECT_EQ(ReadBack(final_name).size(), 30u);
+}
+
 TEST(VideoRecorder, NamesWithSeparatorsStayInsideTheDayFolder) {
   struct Case { const char* name; const char* experiment; const char* track; };
   const Case cases[] = {
