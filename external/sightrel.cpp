@@ -42,6 +42,7 @@ struct CSightrel::Channel {
   // Work buffers, kept so that a frame allocates nothing once sizes settle.
   cv::Mat grey;
   cv::Mat mask;
+  cv::Mat opened;  // the mask after the erosion of the opening
   std::vector<Run> runs;
   std::vector<int> parent;
   std::vector<int> blob_of_run;
@@ -286,21 +287,35 @@ void CSightrel::BuildMask(Channel& channel, const cv::Mat& frame, const cv::Rect
   }
   cv::inRange(channel.grey, cv::Scalar(channel.lower), cv::Scalar(channel.upper), channel.mask);
   if (band_width_px_ > 0) {
-    cv::morphologyEx(channel.mask, channel.mask, cv::MORPH_OPEN, opening_kernel_);
+    // The dilation uses the mirrored anchor of the erosion: with one anchor
+    // for both, a square of even side would shift what it keeps by a pixel
+    // to the right and down. Outside the region counts as floor: with
+    // OpenCV's default border a bar along the region's edge would look
+    // thicker than it is and stay.
+    const int side = opening_kernel_.cols;
+    const int anchor = side / 2;
+    const int mirrored = side - 1 - anchor;
+    cv::erode(channel.mask, channel.opened, opening_kernel_, cv::Point(anchor, anchor), 1,
+              cv::BORDER_CONSTANT, cv::Scalar(0));
+    cv::dilate(channel.opened, channel.mask, opening_kernel_, cv::Point(mirrored, mirrored), 1,
+               cv::BORDER_CONSTANT, cv::Scalar(0));
   }
 }
 
 bool CSightrel::DetectInChannel(Channel& channel, const cv::Mat& frame, SR_MouseTarget& target) {
-  const cv::Rect contour(channel.left, channel.top, channel.right - channel.left + 1,
-                         channel.bottom - channel.top + 1);
-  const cv::Rect roi = contour & cv::Rect(0, 0, frame.cols, frame.rows);
+  // Clipped edge by edge: a contour read from a platform may hold any int,
+  // and its width would not fit in one.
+  const int left = std::max(channel.left, 0);
+  const int top = std::max(channel.top, 0);
+  const int right = std::min(channel.right, frame.cols - 1);
+  const int bottom = std::min(channel.bottom, frame.rows - 1);
   const bool background_fits =
       channel.background_grey.empty() || channel.background_grey.size() == frame.size();
-  if (roi.empty() || contour.width <= 0 || contour.height <= 0 ||
-      (color_type_ == SR_UNEVEN_BACKGROUND && !background_fits)) {
+  if (right < left || bottom < top || (color_type_ == SR_UNEVEN_BACKGROUND && !background_fits)) {
     channel.has_previous = false;
     return false;
   }
+  const cv::Rect roi(left, top, right - left + 1, bottom - top + 1);
   BuildMask(channel, frame, roi);
   FindRuns(channel.mask, channel.runs);
   LabelRuns(channel.runs, channel.parent, channel.blob_of_run, channel.blobs);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <opencv2/imgproc.hpp>
@@ -303,6 +304,62 @@ TEST(Sightrel, OpeningRemovesGridBarsUpToTheBandWidth) {
   }
 }
 
+// A rectangle at least band + 1 pixels thick is a union of the opening's
+// squares, so it comes through whole and in place, for even and odd bands,
+// also where it touches the edge of the region; a bar as thick as the band
+// lying along that edge goes.
+TEST(Sightrel, OpeningKeepsTheAnimalInPlaceAndRemovesBarsAlongTheRegionEdge) {
+  const cv::Rect region(100, 80, 200, 150);
+  struct Case {
+    const char* name;
+    cv::Rect animal;
+  };
+  const Case cases[] = {
+      {"inside the region", {140, 120, 20, 10}},
+      {"touching its left and top edges", {100, 80, 15, 12}},
+      {"touching its right and bottom edges", {281, 218, 19, 12}},
+  };
+  for (int band = 0; band <= 7; ++band) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", band " << band);
+      cv::Mat frame(480, 640, CV_8UC3, cv::Scalar::all(200));
+      frame(c.animal).setTo(cv::Scalar::all(40));
+      CSightrel s;
+      s.SetElectricBandWidth(band);
+      s.SetMouseSize(1, 200, 1, 200);
+      s.AddChannel("A");
+      s.SetContour("A", region.x, region.y, region.x + region.width - 1,
+                   region.y + region.height - 1);
+      s.SetBinaryMinThresh("A", 0);
+      s.SetBinaryMaxThresh("A", 100);
+      SR_MouseTarget target{};
+      ASSERT_EQ(s.Sightrel(frame.data, 640, 480, &target, 1), 1);
+      EXPECT_EQ(target.area_px, c.animal.area());
+      EXPECT_EQ(target.width_px, c.animal.width);
+      EXPECT_EQ(target.height_px, c.animal.height);
+      // Centroid (x + (w - 1) / 2) rounded half away from zero.
+      EXPECT_EQ(target.x, c.animal.x + c.animal.width / 2);
+      EXPECT_EQ(target.y, c.animal.y + c.animal.height / 2);
+    }
+    if (band == 0) continue;
+    SCOPED_TRACE(testing::Message() << "bars along the edges, band " << band);
+    cv::Mat frame(480, 640, CV_8UC3, cv::Scalar::all(200));
+    frame(cv::Rect(region.x, region.y, region.width, band)).setTo(cv::Scalar::all(40));
+    frame(cv::Rect(region.x + region.width - band, region.y + 30, band, 100))
+        .setTo(cv::Scalar::all(40));
+    CSightrel s;
+    s.SetElectricBandWidth(band);
+    s.SetMouseSize(1, 200, 1, 200);
+    s.AddChannel("A");
+    s.SetContour("A", region.x, region.y, region.x + region.width - 1,
+                 region.y + region.height - 1);
+    s.SetBinaryMinThresh("A", 0);
+    s.SetBinaryMaxThresh("A", 100);
+    SR_MouseTarget target{};
+    EXPECT_EQ(s.Sightrel(frame.data, 640, 480, &target, 1), 0);
+  }
+}
+
 TEST(Sightrel, SizeLimitsApplyToTheBoundingBox) {
   // The animal's box is 41 x 21 pixels.
   Scene scene(640, 480, 200);
@@ -523,6 +580,86 @@ TEST(Sightrel, WrongSizedBackgroundOrFrameIsNeverReadPastItsEnd) {
   Detector outside(0);
   outside.Channel("A", cv::Rect(400, 300, 100, 100), 0, 100);
   EXPECT_TRUE(outside.Run(corner).empty());
+}
+
+// A platform row can hold any int as a contour edge: the region is still the
+// frame's part of it, however far the contour reaches.
+TEST(Sightrel, ContourOfAnyIntsIsClippedToTheFrame) {
+  Scene scene(640, 480, 200);
+  scene.Animal({630, 10}, {12, 8}, 0, 40);  // partly outside the frame
+  struct Case {
+    const char* name;
+    int left, top, right, bottom;
+    bool finds;
+  };
+  const Case cases[] = {
+      {"every int", INT_MIN, INT_MIN, INT_MAX, INT_MAX, true},
+      {"right and bottom at the int limit", 600, 0, INT_MAX, INT_MAX, true},
+      {"left and top at the int limit", INT_MIN, INT_MIN, 639, 479, true},
+      {"wholly right of the frame", INT_MAX - 1, 0, INT_MAX, 479, false},
+      {"wholly above the frame", 0, INT_MIN, 639, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Detector d;
+    d.sightrel.SetMouseSize(1, 200, 1, 200);
+    d.sightrel.AddChannel("A");
+    d.sightrel.SetContour("A", c.left, c.top, c.right, c.bottom);
+    d.sightrel.SetBinaryMinThresh("A", 0);
+    d.sightrel.SetBinaryMaxThresh("A", 100);
+    const auto targets = d.Run(scene);
+    ASSERT_EQ(targets.size(), c.finds ? 1u : 0u);
+    if (c.finds) ExpectAt(targets[0], TrueCentroid(scene.AnimalMask()), 0.51);
+  }
+}
+
+// Frames of one pixel, one row or one column, and odd widths (rows that are
+// no multiple of the eight bytes skipped at a time), read without slack.
+TEST(Sightrel, TinyAndOddFramesAreReadWithinTheirBytes) {
+  struct Case {
+    int width, height;
+    cv::Rect animal;
+  };
+  const Case cases[] = {
+      {1, 1, {0, 0, 1, 1}},  {1, 9, {0, 6, 1, 3}},   {13, 1, {12, 0, 1, 1}},
+      {9, 3, {7, 0, 2, 3}},  {17, 5, {0, 1, 17, 3}}, {31, 7, {23, 2, 8, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    Scene scene(c.width, c.height, 200);
+    Scene floor = scene;
+    cv::Mat frame(c.height, c.width, CV_8UC3, cv::Scalar::all(200));
+    frame(c.animal).setTo(cv::Scalar::all(40));
+    std::vector<unsigned char> bytes(frame.datastart, frame.dataend);
+    for (int color : {SR_EVEN_BACKGROUND, SR_UNEVEN_BACKGROUND}) {
+      for (int band : {0, 3}) {
+        SCOPED_TRACE(testing::Message() << "colour " << color << ", band " << band);
+        CSightrel s;
+        s.SetVideoSize(c.width, c.height);
+        s.SetMouseColorType(color);
+        s.SetElectricBandWidth(band);
+        s.SetMouseSize(1, 100, 1, 100);
+        s.AddChannel("A");
+        s.SetContour("A", -3, -3, c.width + 3, c.height + 3);
+        // Even: the animal's grey itself; uneven: its distance from the floor.
+        s.SetBinaryMinThresh("A", color == SR_EVEN_BACKGROUND ? 0 : 100);
+        s.SetBinaryMaxThresh("A", color == SR_EVEN_BACKGROUND ? 100 : 255);
+        const std::vector<unsigned char> background = floor.Bytes();
+        s.ResampleBackground("A", background.data(), background.size());
+        SR_MouseTarget target{};
+        const int n = s.Sightrel(bytes.data(), c.width, c.height, &target, 1);
+        // An opening wider than the animal removes it, as it removes a bar.
+        const bool fits = band == 0 || (c.animal.width > band && c.animal.height > band);
+        ASSERT_EQ(n, fits ? 1 : 0);
+        if (!fits) continue;
+        EXPECT_EQ(target.area_px, c.animal.area());
+        EXPECT_EQ(target.width_px, c.animal.width);
+        EXPECT_EQ(target.height_px, c.animal.height);
+        EXPECT_NEAR(target.x, c.animal.x + (c.animal.width - 1) / 2.0, 0.51);
+        EXPECT_NEAR(target.y, c.animal.y + (c.animal.height - 1) / 2.0, 0.51);
+      }
+    }
+  }
 }
 
 TEST(Sightrel, AreaChangeRestartsAfterSettingsChangeOrALostAnimal) {

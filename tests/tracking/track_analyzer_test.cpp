@@ -296,6 +296,143 @@ TEST_F(TrackAnalyzerTest, SegmentsSwitchAtTheirBoundariesAndTheTestEndsAtItsEndT
   EXPECT_FALSE(analyser.IsTimeUp(track, 103.0f));
 }
 
+// Tracks over three segments with short interruptions, at 4 frames per
+// second (windows close at 0.5 s, 1.0 s, ...; points every 0.25 s from
+// 0.25 s), platform defaults, 4 mm per pixel. Every value below was worked
+// out by hand from the classification, filter and accumulation rules; the
+// same points analysed again must give them too.
+TEST_F(TrackAnalyzerTest, TracksAcrossSegmentsWithShortInterruptionsGiveHandWorkedResults) {
+  context.AddPlan("Halves", 4, 1, 2, 2);  // adaptation 2 s: [0, 2], [2, 4], [4, 6] sound
+  context.AddPlan("Thirds", 6, 1, 3, 3);  // adaptation 3 s: [0, 3], [3, 6], [6, 9] sound
+  struct Segment {
+    float distance_mm;
+    StateTotals mobility, immobility, freezing;
+  };
+  struct Case {
+    const char* name;
+    const char* plan;
+    int adapt_s;
+    const char* windows;
+    bool point_past_end;  // one more point 0.25 s after the last window
+    std::vector<Episode> episodes;
+    Segment segments[3];
+    Segment whole;
+    float duration;
+    std::vector<float> speeds;
+    int speed_count;
+    int current_state;
+  };
+  const Case cases[] = {
+      {// Freezing broken by one Mobility window just after the first boundary:
+       // the window is given to Freezing when it resumes, in the segment then
+       // current (latency 0 there: the state was carried in). Mobility is
+       // confirmed at 5.5 s from 4.0 s; the Immobility window at the end is
+       // unconfirmed, and it and the point past the end go to Mobility.
+       "freezing interrupted after a boundary, then mobility",
+       "Halves",
+       2,
+       "FFFFMFFFMMMI",
+       true,
+       {{0.25f, 4.0f, F}, {4.0f, 5.5f, M}},
+       {{0, {0, 0, 2}, {0, 0, 2}, {2.0f, 1, 0.25f}},
+        {104, {0, 0, 2}, {0, 0, 2}, {2.0f, 0, 0}},
+        {312, {2.25f, 1, 0}, {0, 0, 2}, {0, 0, 2}}},
+       {416, {2.25f, 1, 4.0f}, {0, 0, 6.25f}, {4.0f, 1, 0.25f}},
+       6.25f,
+       {0, 0, 104, 0, 156, 156, 0},
+       6,
+       M},
+      {// The interruption closes just before the boundary and Freezing resumes
+       // after it: the interruption is counted in the second segment. The
+       // Immobility episode that began at 3.0 s is confirmed at 4.5 s in the
+       // third segment, so its latency is 0 there and 4.0 s for the track.
+       // Stopped by the operator, with unconfirmed Freezing at the end.
+       "freezing interrupted before a boundary, then immobility",
+       "Halves",
+       2,
+       "FFFMFFIIIFF",
+       false,
+       {{0.25f, 3.0f, F}, {3.0f, 4.5f, I}},
+       {{104, {0, 0, 2}, {0, 0, 2}, {2.0f, 1, 0.25f}},
+        {0, {0, 0, 2}, {0, 0, 2}, {2.0f, 0, 0}},
+        {0, {0, 0, 2}, {1.5f, 1, 0}, {0, 0, 2}}},
+       {104, {0, 0, 5.5f}, {1.5f, 1, 4.0f}, {4.0f, 1, 0.25f}},
+       5.5f,
+       {0, 52, 52, 0, 0, 0},
+       5,
+       I},
+      {// Freezing confirmed in the second segment from 2.0 s, broken once at
+       // 4.5 s, gets 4 s there and is cut back to the segment's 3 s; carried
+       // into the third segment, Immobility then begins 0.5 s after its start
+       // and takes the last Freezing window and the time past the end.
+       "freezing across two boundaries with an interruption",
+       "Thirds",
+       3,
+       "MMMMFFFFMFFFFIIIFI",
+       true,
+       {{0.25f, 2.0f, M}, {2.0f, 6.5f, F}, {6.5f, 8.5f, I}},
+       {{364, {3.0f, 1, 0.25f}, {0, 0, 3}, {0, 0, 3}},
+        {104, {0, 0, 3}, {0, 0, 3}, {3.0f, 1, 0}},
+        {0, {0, 0, 3}, {2.75f, 1, 0.5f}, {0.5f, 0, 0}}},
+       {468, {3.0f, 1, 0.25f}, {2.75f, 1, 6.5f}, {3.5f, 1, 3.0f}},
+       9.25f,
+       {104, 208, 52, 0, 104, 0, 0, 0, 0, 0},
+       9,
+       I},
+  };
+  auto expect_results = [this](const Case& c) {
+    ExpectEpisodes(*channel->StateSet, c.episodes);
+    ASSERT_EQ(analyser.GetSegmentCount(), 3);
+    auto expect_segment = [](const CSegmentStats& actual, const Segment& expected) {
+      EXPECT_NEAR(actual.Distance, expected.distance_mm, 1e-3);
+      ExpectTotals(actual, M, expected.mobility);
+      ExpectTotals(actual, I, expected.immobility);
+      ExpectTotals(actual, F, expected.freezing);
+    };
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(testing::Message() << "segment " << i);
+      expect_segment(*analyser.GetSegment(i), c.segments[i]);
+    }
+    SCOPED_TRACE("whole track");
+    EXPECT_FLOAT_EQ(track.TrackDuration, c.duration);
+    EXPECT_EQ(analyser.GetWholeTrack().StartTime, 0.0f);
+    EXPECT_FLOAT_EQ(analyser.GetWholeTrack().EndTime, c.duration);
+    expect_segment(analyser.GetWholeTrack(), c.whole);
+    ASSERT_EQ(channel->SpeedSet->GetCount(), c.speed_count);
+    ASSERT_EQ(c.speeds.size(), static_cast<std::size_t>(c.speed_count) + 1);
+    for (std::size_t s = 0; s < c.speeds.size(); ++s) {
+      EXPECT_NEAR(channel->SpeedSet->GetData()[s], c.speeds[s], 1e-3) << "second " << s;
+    }
+    EXPECT_EQ(analyser.GetCurrentState(), c.current_state);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    track.SetIOPlanName(c.plan);
+    track.AdaptTime = c.adapt_s;
+    std::vector<TrackPoint> points = MakeWindows(4, c.windows, 0.25f);
+    if (c.point_past_end) {
+      TrackPoint past = points.back();
+      past.time += 0.25f;
+      points.push_back(past);
+    }
+    const std::vector<int> results = RunLive(points);
+    for (std::size_t k = 0; k < results.size(); ++k) {
+      const bool past_end = c.point_past_end && k + 1 == results.size();
+      EXPECT_EQ(results[k], past_end ? 1 : 0) << "point " << k + 1;
+    }
+    {
+      SCOPED_TRACE("live");
+      expect_results(c);
+    }
+    ASSERT_TRUE(analyser.ReanalyseTrack(track));
+    {
+      SCOPED_TRACE("re-analysed");
+      expect_results(c);
+    }
+  }
+  EXPECT_TRUE(context.sink.texts.empty());
+}
+
 TEST_F(TrackAnalyzerTest, EarlyStopLeavesLaterSegmentsEmptyWithLatencyZero) {
   track.SetIOPlanName("Short");
   track.AdaptTime = 1;
