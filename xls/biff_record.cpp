@@ -305,6 +305,18 @@ uint32_t CBiffNumber::Write(std::vector<uint8_t>& out) {
 
 // ---------------------------------------------------------------- SST
 
+namespace {
+
+// True when a break before UTF-16 unit `at` would separate a surrogate pair.
+bool SplitsPair(const CBiffUnicodeString& s, uint32_t at) {
+  if (!s.IsWide() || at == 0 || at >= s.Characters()) return false;
+  const char16_t before = s.wide[at - 1];
+  const char16_t after = s.wide[at];
+  return before >= 0xD800 && before <= 0xDBFF && after >= 0xDC00 && after <= 0xDFFF;
+}
+
+}  // namespace
+
 CBiffSst::CBiffSst() : CBiffRecord(0x00FC, 8) {}
 
 void CBiffSst::Clear() {
@@ -318,7 +330,8 @@ void CBiffSst::Clear() {
 // that would start with fewer than 12 bytes left begins the next CONTINUE;
 // a longer one is split, and each CONTINUE that carries on a string starts
 // with a copy of its flags byte. A UTF-16 string is split only between
-// characters.
+// characters, and a surrogate pair is kept whole (the piece before the
+// break is then one unit shorter).
 uint32_t CBiffSst::DataSize() {
   breaks_.clear();
   uint32_t size = 8;
@@ -340,16 +353,27 @@ uint32_t CBiffSst::DataSize() {
       free = kBiffMaxRecordData;
     }
     if (s.IsWide() && free % 2 == 0) --end;
+    // Characters are counted in UTF-16 units (or bytes), so that a break
+    // never falls between the two halves of a surrogate pair: readers decode
+    // each piece on its own and reject a lone half.
+    const uint32_t unit = s.IsWide() ? 2 : 1;
+    const uint32_t characters = s.Characters();
+    uint32_t done = (end - size - 3) / unit;
+    if (SplitsPair(s, done)) {
+      --done;
+      end -= 2;
+    }
     breaks_.push_back(end);
-    uint32_t rest = size + n - end;
     size = end;
-    const uint32_t capacity = s.IsWide() ? kBiffMaxRecordData - 2 : kBiffMaxRecordData - 1;
-    while (rest > capacity) {
-      size += 1 + capacity;
-      rest -= capacity;
+    const uint32_t capacity = (kBiffMaxRecordData - 1) / unit;  // characters after the flags byte
+    while (characters - done > capacity) {
+      uint32_t take = capacity;
+      if (SplitsPair(s, done + take)) --take;
+      size += 1 + take * unit;
+      done += take;
       breaks_.push_back(size);
     }
-    size += 1 + rest;
+    size += 1 + (characters - done) * unit;
     end = breaks_.back() + kBiffMaxRecordData;
   }
   return data_size_ = size;

@@ -258,6 +258,10 @@ void CCompoundFile::WriteStructures() {
 
 int CCompoundFile::WriteAll() {
   WriteStructures();
+  if (blocks_.Bytes().size() > kCfMaxFileSize) {
+    last_error_ = "the file would be larger than 2 GiB";
+    return kCfTooLarge;
+  }
   if (path_.empty()) return kCfOk;
   return WriteFileAtomically(path_, blocks_.Bytes(), &last_error_) ? kCfOk : kCfWriteFailed;
 }
@@ -328,6 +332,8 @@ int CCompoundFile::MakeEntry(std::u16string_view path, uint8_t type) {
   CDirectoryEntry entry;
   entry.name = std::u16string(name);
   entry.type = type;
+  // A storage has no data: the format wants its start and size zero.
+  if (type == 1) entry.start_sector = 0;
   InsertEntry(std::move(entry), current_);
   finish(kCfOk);
   return WriteAll();
@@ -338,12 +344,32 @@ void CCompoundFile::ShiftIndexes(CDirectoryNode* node, uint32_t from) {
   for (auto& child : node->children) ShiftIndexes(child.get(), from);
 }
 
+namespace {
+
+// The compound file format orders siblings by name length, then by the
+// names' upper-case forms; readers look names up along that order.
+// Upper case is taken for ASCII and Latin-1 letters.
+char16_t UpperCase(char16_t c) {
+  if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char16_t>(c - 0x20);
+  return c;
+}
+
+bool NameBefore(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return a.size() < b.size();
+  for (size_t i = 0; i < a.size(); ++i) {
+    const char16_t x = UpperCase(a[i]);
+    const char16_t y = UpperCase(b[i]);
+    if (x != y) return x < y;
+  }
+  return a < b;  // names equal but for case keep a fixed order
+}
+
+}  // namespace
+
 void CCompoundFile::InsertEntry(CDirectoryEntry entry, CDirectoryNode* dir) {
-  // After the root the list is ordered by name length, then by UTF-16 units.
-  auto before = [&entry](const CDirectoryEntry& other) {
-    if (other.name.size() != entry.name.size()) return other.name.size() > entry.name.size();
-    return !(other.name < entry.name);
-  };
+  // After the root the list is kept in the format's name order, so that the
+  // children chains built from it are ordered too.
+  auto before = [&entry](const CDirectoryEntry& other) { return !NameBefore(other.name, entry.name); };
   uint32_t pos = 1;
   while (pos < entries_.size() && !before(entries_[pos])) ++pos;
   if (pos < entries_.size()) {
@@ -577,7 +603,7 @@ int CCompoundFile::WriteFile(std::u16string_view path, const uint8_t* data, size
   }
   restore();
   if (!node || entries_[node->index].type != 2) return kCfNoEntry;
-  if (size > 0xFFFFFFFFu) return kCfTooLarge;
+  if (size >= kCfMaxFileSize) return kCfTooLarge;
   if (size > 0 && data == nullptr) return kCfNoEntry;
 
   const uint32_t index = node->index;

@@ -27,7 +27,7 @@ enum : int {
   kCfNameTooLong = -5,   // the name is longer than 31 UTF-16 units
   kCfNameTaken = -6,     // the directory already holds an entry of that name
   kCfWriteFailed = -7,   // the file could not be written, or none is open
-  kCfTooLarge = -8,      // a stream of 4 GiB or more
+  kCfTooLarge = -8,      // the file would pass 2 GiB
 };
 
 // Reserved sector numbers of the allocation tables.
@@ -41,6 +41,8 @@ inline constexpr uint32_t kCfSectorSize = 512;
 inline constexpr uint32_t kCfMiniSectorSize = 64;
 inline constexpr uint32_t kCfMiniStreamCutoff = 4096;
 inline constexpr uint32_t kCfHeaderDifatSlots = 109;
+// A file of 512-byte sectors may not be larger than 2 GiB.
+inline constexpr uint64_t kCfMaxFileSize = 0x80000000;
 
 // UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);

@@ -286,7 +286,7 @@ bool CXlsWorkbook::BuildStream(std::vector<uint8_t>& stream) {
   SetRowBlockOffsets();
   uint64_t size = GlobalsSize();
   for (CBiffSheet& sheet : sheets_) size += SheetSize(sheet);
-  if (size > 0xFFFFFFFFu) {
+  if (size >= kCfMaxFileSize) {
     last_error_ = "the workbook is too large";
     return false;
   }

@@ -188,6 +188,9 @@ std::vector<std::u16string> DecodeSst(const std::vector<Chunk>& chunks, uint32_t
     std::u16string text;
     while (count > 0) {
       if (at == d->size()) {
+        if (!text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF) {
+          ADD_FAILURE() << "string " << s << " breaks between the halves of a surrogate pair";
+        }
         ++record;
         EXPECT_LT(record, chunks.size());
         if (record >= chunks.size()) return out;
@@ -269,6 +272,13 @@ TEST(BiffSst, StringMeetingTheRecordEnd) {
   }
 }
 
+// `prefix`, then `units` UTF-16 units of U+1F600 surrogate pairs.
+CBiffUnicodeString Pairs(const std::u16string& prefix, size_t units) {
+  std::u16string s = prefix;
+  while (s.size() < prefix.size() + units) s += u"\U0001F600";
+  return CBiffUnicodeString::Wide(s);
+}
+
 // Long strings run over several CONTINUE records, each beginning with the
 // string's flags byte and carrying whole characters.
 TEST(BiffSst, LongStringsSpanSeveralContinueRecords) {
@@ -282,6 +292,10 @@ TEST(BiffSst, LongStringsSpanSeveralContinueRecords) {
       {"Chinese after a short one", {Text(false, 5, u'a'), Text(true, 20000, u'\u4E00')}, 5},
       {"many middling", std::vector<CBiffUnicodeString>(60, Text(true, 700, u'\u4E2D')), 0},
       {"mixed", {Text(true, 4110, u'a'), Text(false, 8300, u'b'), Text(true, 1, u'c'), Text(false, 16000, u'd')}, 0},
+      // 4106 units fit the first record; a CONTINUE holds 4111 more.
+      {"surrogate pairs, the second break inside a pair", {Pairs(u"", 16000)}, 0},
+      {"surrogate pairs, the first break inside a pair", {Pairs(u"a", 16000)}, 0},
+      {"surrogate pairs after a string leaving 13 bytes", {Text(false, 8200, u'a'), Pairs(u"", 10)}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -260,6 +260,70 @@ TEST(CompoundFile, ManyStreamsReadBack) {
   }
 }
 
+// A file of 512-byte sectors may not pass 2 GiB; such a stream is refused
+// before any of its bytes is read, and the file is left as it was.
+TEST(CompoundFile, StreamsOf2GiBAreRefused) {
+  CCompoundFile file;
+  file.CreateInMemory();
+  ASSERT_EQ(file.MakeFile("Workbook"), kCfOk);
+  const std::vector<uint8_t> before = file.Image();
+  const uint8_t byte = 1;
+  EXPECT_EQ(file.WriteFile("Workbook", &byte, size_t{0x80000000}), kCfTooLarge);
+  EXPECT_EQ(file.Image(), before);
+  EXPECT_EQ(file.WriteFile("Workbook", &byte, 1), kCfOk);
+}
+
+TEST(CompoundFile, StorageEntriesHaveZeroStartAndSize) {
+  CCompoundFile file;
+  file.CreateInMemory();
+  ASSERT_EQ(file.MakeFile("S\\Data"), kCfOk);
+  const std::vector<uint8_t>& b = file.Image();
+  ASSERT_EQ(b[Entry(1) + 66], 1);  // "S", a storage
+  EXPECT_EQ(U32(b, Entry(1) + 116), 0u);
+  EXPECT_EQ(U32(b, Entry(1) + 120), 0u);
+  ASSERT_EQ(b[Entry(2) + 66], 2);  // "Data", an empty stream
+  EXPECT_EQ(U32(b, Entry(2) + 116), 0xFFFFFFFEu);
+}
+
+// Finds `name` among the root's children the way a reader searches the
+// sibling tree: shorter names first, then by upper-case form (the names here
+// are ASCII). Returns the entry index, or -1.
+int64_t LookUpInTree(const std::vector<uint8_t>& b, const std::u16string& name) {
+  auto upper = [](std::u16string s) {
+    for (char16_t& c : s) {
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 0x20);
+    }
+    return s;
+  };
+  const std::u16string key = upper(name);
+  uint32_t at = U32(b, Entry(0) + 76);
+  for (int steps = 0; at != 0xFFFFFFFF && steps < 100; ++steps) {
+    std::u16string here;
+    for (size_t i = 0; i + 2 < U16(b, Entry(at) + 64); i += 2) here.push_back(U16(b, Entry(at) + i));
+    const std::u16string other = upper(here);
+    if (key.size() == other.size() && key == other) return at;
+    const bool left = key.size() != other.size() ? key.size() < other.size() : key < other;
+    at = U32(b, Entry(at) + (left ? 68 : 72));
+  }
+  return -1;
+}
+
+// Names whose order differs between code units and upper case ("_" lies
+// between "Z" and "a") are all found by a search along the sibling links.
+TEST(CompoundFile, SiblingsFollowTheFormatsNameOrder) {
+  CCompoundFile file;
+  file.CreateInMemory();
+  const std::u16string names[] = {u"_x", u"ax", u"B", u"a", u"Q1", u"q2", u"~", u"_", u"z", u"Workbook", u"m_n", u"M1"};
+  for (const std::u16string& n : names) ASSERT_EQ(file.MakeFile(n), kCfOk);
+  for (const std::u16string& n : names) {
+    SCOPED_TRACE(std::string(n.begin(), n.end()));
+    const int64_t at = LookUpInTree(file.Image(), n);
+    ASSERT_GT(at, 0);
+    EXPECT_EQ(U16(file.Image(), Entry(static_cast<uint32_t>(at)) + 64), (n.size() + 1) * 2);
+    EXPECT_EQ(U16(file.Image(), Entry(static_cast<uint32_t>(at))), n[0]);
+  }
+}
+
 TEST(CompoundFile, RewritingAStreamMovesItBetweenMiniStreamAndSectors) {
   CCompoundFile file;
   file.CreateInMemory();

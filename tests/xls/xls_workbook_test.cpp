@@ -360,6 +360,12 @@ TEST(XlsWorkbookXlrd, EveryCellReadsBack) {
          b.Text(0, 1, 1, u"short");
          b.Text(0, 2, 5, Repeat(u"续", 32767));
        }},
+      {"surrogate pairs across CONTINUE records",
+       [](Book& b) {
+         b.Text(0, 0, 0, Repeat(u"\U0001F600", 8000));
+         b.Text(0, 0, 1, u"a" + Repeat(u"\U0001F60A", 8000));
+         b.Text(0, 1, 0, u"after");
+       }},
       {"record of exactly 8224 data bytes", [](Book& b) { b.Narrow(0, 0, 0, std::string(8213, 'x')); }},
       {"record of 8225 data bytes", [](Book& b) { b.Narrow(0, 0, 0, std::string(8214, 'x')); }},
       {"11 bytes left before UTF-16", [](Book& b) { SstBoundary(b, 11, true); }},
