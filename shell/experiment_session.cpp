@@ -9,6 +9,7 @@
 #include "storage/experiment_result_table.h"
 #include "storage/platform.h"
 #include "storage/platform_manager.h"
+#include "storage/track_manager.h"
 
 namespace fs = std::filesystem;
 
@@ -43,8 +44,7 @@ bool CExperimentSession::OpenExperiment(const fs::path& file) {
     // stored.
     std::unique_ptr<CPlatform> platform;
     if (g_pPlatformManager != nullptr) platform = g_pPlatformManager->LoadPlatform(g_pCurExperiment->GetPlatformName());
-    delete g_pCurPlatform;
-    g_pCurPlatform = platform.release();
+    ReplaceCurrentPlatform(platform.release());
   }
   if (row.animal_info) {
     if (auto groups = ParseAnimalInfoText(*row.animal_info)) {
@@ -53,8 +53,11 @@ bool CExperimentSession::OpenExperiment(const fs::path& file) {
     }
   }
   if (g_pAnimalGroupSet == nullptr) g_pAnimalGroupSet = new CAnimalGroupSet();
-  // The listed tracks (row.track_list) load into the track manager once it
-  // exists.
+  if (row.track_list && g_pTrackManager != nullptr) {
+    // Tracks that cannot be read are skipped (their texts have been shown);
+    // the experiment opens with the others.
+    g_pTrackManager->LoadTracks(ParseTrackIdListText(*row.track_list), g_pAnimalGroupSet);
+  }
   return true;
 }
 
@@ -87,9 +90,14 @@ bool CExperimentSession::BindPlatformName() {
 }
 
 bool CExperimentSession::SaveTracks() {
-  // Tracks are added by the track events view and stored by the track
-  // manager; neither exists yet, so there is nothing to store.
-  return true;
+  if (g_pTrackManager == nullptr || g_pCurExperiment == nullptr || g_pExperimentResultTable == nullptr)
+    return false;
+  // The list is written even when a track failed, so the stored ones are
+  // found again; the result tells whether all were stored.
+  const bool tracks = g_pTrackManager->SaveAllTracks();
+  const bool list =
+      g_pCurExperiment->UpdateTrackRecordResult(*g_pExperimentResultTable, g_pTrackManager->CopyTrackIds());
+  return tracks && list;
 }
 
 bool CExperimentSession::SaveExperimentFile(const fs::path& path) {

@@ -6,9 +6,6 @@
 // The experiment workflow's store in the program: it works on the
 // program-wide objects (shell/program_objects.h) and the user folder
 // (g_strUserDir).
-//
-// The tracks join when the track manager exists: until then no track is
-// ever stored or loaded.
 class CExperimentSession final : public IExperimentStore {
  public:
   explicit CExperimentSession(IErrorSink& sink) : sink_(sink) {}

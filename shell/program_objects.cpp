@@ -1,9 +1,13 @@
 #include "shell/program_objects.h"
 
 #include "stimulus/rs232.h"
+#include "storage/platform.h"
+#include "tracking/tracking_context.h"
 
 CAdoConnection* g_pAdoConnection = nullptr;
 CPlatformManager* g_pPlatformManager = nullptr;
+CTrackManager* g_pTrackManager = nullptr;
+CTrackingContext* g_pTrackingContext = nullptr;
 CExperimentResultTable* g_pExperimentResultTable = nullptr;
 CPlatformChangeFlags* g_pPlatformChangeFlags = nullptr;
 CPlanCollection* g_pPlanLibrary = nullptr;
@@ -18,6 +22,13 @@ CAnimalGroupSet* g_pAnimalGroupSet = nullptr;
 CExperimentFile* g_pExperimentFile = nullptr;
 
 CPlatform* g_pCurPlatform = nullptr;
+
+void ReplaceCurrentPlatform(CPlatform* platform) {
+  if (platform == g_pCurPlatform) return;
+  if (g_pTrackingContext != nullptr) g_pTrackingContext->SetCurrentPlatform(platform);
+  delete g_pCurPlatform;
+  g_pCurPlatform = platform;
+}
 
 CSightrel* g_pDetector1 = nullptr;
 CSightrel* g_pDetector2 = nullptr;

@@ -7,8 +7,8 @@
 // are null before start-up. Core classes never read them: they are handed
 // what they use.
 //
-// Still to come with its class, after the platform manager in the start-up
-// order: g_pTrackManager (CTrackManager).
+// The start-up order makes the plan library before the track manager,
+// since the tracking context the track manager reads holds the library.
 
 class CAdoConnection;
 class CAnimalGroupSet;
@@ -23,12 +23,18 @@ class CPlatform;
 class CPlatformManager;
 class CPlatformChangeFlags;
 class CSightrel;
+class CTrackManager;
+class CTrackingContext;
 class RS232;
 
 // The connection to the user's database.
 extern CAdoConnection* g_pAdoConnection;
 // The stored platforms.
 extern CPlatformManager* g_pPlatformManager;
+// The tracks of the experiment, and the context they read the current
+// platform and the plans from.
+extern CTrackManager* g_pTrackManager;
+extern CTrackingContext* g_pTrackingContext;
 // Table "ExperimentResult".
 extern CExperimentResultTable* g_pExperimentResultTable;
 // Unsaved changes of the channels of the current platform.
@@ -51,8 +57,12 @@ extern CAnimalGroupSet* g_pAnimalGroupSet;
 extern CExperimentFile* g_pExperimentFile;
 
 // The current platform: set by the platform view and by Open; null when
-// none.
+// none. Replace it only through ReplaceCurrentPlatform().
 extern CPlatform* g_pCurPlatform;
+
+// Makes `platform` (owned from now on; null for none) the current platform:
+// the old one is deleted and the tracking context is told.
+void ReplaceCurrentPlatform(CPlatform* platform);
 
 // The two detectors, made by the platform view when a platform becomes
 // current: the first for its live preview, the second for the track events

@@ -5,6 +5,8 @@
 #include "stimulus/control_box.h"
 #include "stimulus/plan_collection.h"
 #include "storage/platform_manager.h"
+#include "storage/track_manager.h"
+#include "tracking/tracking_context.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -102,11 +104,14 @@ void CKelvoraApp::CreateProgramObjects(const fs::path& database) {
   // The folder of the user's database.
   g_strUserDir = database.parent_path().string();
   g_pPlatformManager = new CPlatformManager(*g_pAdoConnection);
-  // g_pTrackManager (CTrackManager) is made here, with the connection, once
-  // it exists.
+  // The plan library comes before the track manager: the tracking context
+  // the track manager and its analysers read holds it.
+  g_pPlanLibrary = new CPlanCollection(*g_pAdoConnection);
+  g_pTrackingContext = new CTrackingContext(g_pPlanLibrary, *sink_);
+  g_pTrackingContext->SetCurrentPlatform(g_pCurPlatform);
+  g_pTrackManager = new CTrackManager(*g_pAdoConnection, *g_pTrackingContext);
   g_pExperimentResultTable = new CExperimentResultTable(*g_pAdoConnection);
   g_pPlatformChangeFlags = new CPlatformChangeFlags();
-  g_pPlanLibrary = new CPlanCollection(*g_pAdoConnection);
   g_pCameraSource = new CCameraFrameSource(640, 480);
   g_pConfigIni = new CIniFile();
   g_pControlBox = new CControlBox(*g_pSerialPort, *g_pConfigIni);
@@ -129,7 +134,7 @@ void CKelvoraApp::ExitInstance() {
   frame_.reset();
   DeleteSharedGdiResources();
   DeleteObject(g_pPlatformManager);
-  // g_pTrackManager goes here once it exists.
+  DeleteObject(g_pTrackManager);
   DeleteObject(g_pDetector1);
   DeleteObject(g_pDetector2);
   if (g_pCameraSource != nullptr) g_pCameraSource->Close();
@@ -140,6 +145,8 @@ void CKelvoraApp::ExitInstance() {
   DeleteObject(g_pPlatformChangeFlags);
   DeleteObject(g_pAdoConnection);
   DeleteObject(g_pConfigIni);
+  ReplaceCurrentPlatform(nullptr);
+  DeleteObject(g_pTrackingContext);
   // The plan library and the control box are never deleted: executors may
   // still reach the box while the process ends.
   session_.reset();

@@ -19,6 +19,11 @@
 #include "storage/platform.h"
 #include "storage/platform_change_flags.h"
 #include "storage/platform_manager.h"
+#include "storage/channel.h"
+#include "storage/track_manager.h"
+#include "storage/track_record.h"
+#include "stimulus/plan_collection.h"
+#include "tracking/tracking_context.h"
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_database.h"
@@ -43,6 +48,9 @@ struct Session : testing::Test {
     g_pExperimentResultTable = new CExperimentResultTable(db.connection());
     g_pPlatformManager = new CPlatformManager(db.connection());
     g_pPlatformChangeFlags = new CPlatformChangeFlags();
+    g_pPlanLibrary = new CPlanCollection(db.connection());
+    g_pTrackingContext = new CTrackingContext(g_pPlanLibrary, db.sink);
+    g_pTrackManager = new CTrackManager(db.connection(), *g_pTrackingContext);
   }
   ~Session() override {
     delete g_pExperimentResultTable;
@@ -51,8 +59,13 @@ struct Session : testing::Test {
     g_pPlatformManager = nullptr;
     delete g_pPlatformChangeFlags;
     g_pPlatformChangeFlags = nullptr;
-    delete g_pCurPlatform;
-    g_pCurPlatform = nullptr;
+    delete g_pTrackManager;
+    g_pTrackManager = nullptr;
+    ReplaceCurrentPlatform(nullptr);
+    delete g_pTrackingContext;
+    g_pTrackingContext = nullptr;
+    delete g_pPlanLibrary;
+    g_pPlanLibrary = nullptr;
     delete g_pCurExperiment;
     g_pCurExperiment = nullptr;
     delete g_pAnimalGroupSet;
@@ -81,9 +94,16 @@ TEST_F(Session, SavesAndOpensAnExperimentWithItsPlatform) {
   EXPECT_TRUE(fs::exists(user / "temp.kelvora"));
   g_pCurExperiment->SetName("Fear");
   ASSERT_TRUE(g_pCurExperiment->SaveName(*g_pExperimentResultTable));
-  g_pCurPlatform = new CPlatform();
-  g_pCurPlatform->SetName("Arena");
-  g_nModifiedFlags = ModifiedFlag::kPlatform;
+  auto* platform = new CPlatform();
+  platform->SetName("Arena");
+  platform->AddPlatformChannel(MakeCounted<CChannel>("通道1"));
+  ReplaceCurrentPlatform(platform);
+  ASSERT_TRUE(g_pAnimalGroupSet->SetGroup(0, "A", 2, {}));
+  auto track = std::make_unique<CTrackRecord>("A-动物 1");
+  track->SetTrackName("A-动物 1-1");
+  track->SetTrackChannel("通道1", g_pCurPlatform);
+  ASSERT_TRUE(g_pTrackManager->AddTrack(std::move(track), g_pAnimalGroupSet));
+  g_nModifiedFlags = ModifiedFlag::kPlatform | ModifiedFlag::kTracks;
 
   prompt.yes_no_answers = {true};
   prompt.file_answers = {user / "chosen.kelvora"};
@@ -96,7 +116,9 @@ TEST_F(Session, SavesAndOpensAnExperimentWithItsPlatform) {
   EXPECT_EQ(db.QueryText(R"(SELECT "PlatformName" FROM "ExperimentResult" WHERE "id" = )" +
                          std::to_string(id)),
             "Arena");
-  EXPECT_TRUE(db.sink.texts.empty());
+  EXPECT_EQ(db.CountRows(R"(SELECT * FROM "TrackRecord")"), 1);
+  EXPECT_EQ(g_pTrackManager->CopyTrackIds().size(), 1u);
+  EXPECT_TRUE(db.sink.texts.empty()) << testing::PrintToString(db.sink.texts);
 
   // Every later save writes Name_Time.kelvora into the user folder.
   g_nModifiedFlags = ModifiedFlag::kPlatform;
@@ -107,10 +129,11 @@ TEST_F(Session, SavesAndOpensAnExperimentWithItsPlatform) {
   EXPECT_EQ(g_nModifiedFlags, 0);
 
   // A new run opens it again, platform included.
-  delete g_pCurPlatform;
-  g_pCurPlatform = nullptr;
+  ReplaceCurrentPlatform(nullptr);
   delete g_pCurExperiment;
   g_pCurExperiment = nullptr;
+  delete g_pTrackManager;
+  g_pTrackManager = new CTrackManager(db.connection(), *g_pTrackingContext);
   g_nExperimentMode = 0;
   CExperimentWorkflow reopened = MakeWorkflow();
   prompt.file_answers = {later};
@@ -121,7 +144,10 @@ TEST_F(Session, SavesAndOpensAnExperimentWithItsPlatform) {
   EXPECT_EQ(g_pCurExperiment->GetName(), "Fear");
   ASSERT_NE(g_pCurPlatform, nullptr);
   EXPECT_EQ(g_pCurPlatform->GetName(), "Arena");
+  EXPECT_EQ(g_pTrackingContext->GetCurrentPlatform(), g_pCurPlatform);
   EXPECT_NE(g_pAnimalGroupSet, nullptr);
+  ASSERT_EQ(g_pTrackManager->GetTrackCount(), 1);
+  EXPECT_NE(g_pTrackManager->FindTrack("A-动物 1-1"), nullptr);
   EXPECT_TRUE(prompt.AllAnswersUsed());
 }
 
@@ -129,8 +155,9 @@ TEST_F(Session, AFileThatCannotBeWrittenKeepsTheTemporaryFileAndTheFlags) {
   CExperimentWorkflow workflow = MakeWorkflow();
   ASSERT_TRUE(workflow.New());
   g_pCurExperiment->SetName("Fear");
-  g_pCurPlatform = new CPlatform();
-  g_pCurPlatform->SetName("Arena");
+  auto* platform = new CPlatform();
+  platform->SetName("Arena");
+  ReplaceCurrentPlatform(platform);
   g_nModifiedFlags = ModifiedFlag::kPlatform;
   prompt.yes_no_answers = {true};
   prompt.file_answers = {users.path() / "missing-folder" / "x.kelvora"};
