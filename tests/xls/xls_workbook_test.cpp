@@ -455,6 +455,22 @@ TEST(XlsWorkbookSave, ReplacesAnExistingFileWhole) {
   EXPECT_EQ(FilesIn(dir.path()), 1u);
 }
 
+// A file name at the 255-byte limit of a name (83 Chinese characters and
+// "12.xls") can be saved, so the temporary name must not be longer.
+TEST(XlsWorkbookSave, TakesAFileNameOfTheLongestLength) {
+  CTempDir dir;
+  std::string name;
+  for (int i = 0; i < 83; ++i) name += "冻";
+  name += "12.xls";
+  ASSERT_EQ(name.size(), 255u);
+  CXlsWorkbook book;
+  book.New(1);
+  book.GetWorksheet(0)->Cell(0, 0)->SetWideString(u"a");
+  ASSERT_TRUE(book.SaveAs(dir / name)) << book.LastError();
+  EXPECT_EQ(ReadFile(dir / name).size(), 3072u);
+  EXPECT_EQ(FilesIn(dir.path()), 1u);
+}
+
 TEST(XlsWorkbookSave, ReportsAFolderThatCannotTakeTheFile) {
   CTempDir dir;
   CXlsWorkbook book;
