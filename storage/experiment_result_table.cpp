@@ -7,7 +7,10 @@
 #include "storage/ado_connection.h"
 #include "storage/animal_group_set.h"
 #include "storage/experiment_ini_texts.h"
+#include "storage/platform.h"
+#include "storage/platform_manager.h"
 #include "storage/sql_statement.h"
+#include "storage/track_manager.h"
 
 namespace {
 
@@ -168,4 +171,25 @@ ExperimentRow CExperimentResultTable::ReadExperiment(int id) {
   }
   row.info = std::move(info);
   return row;
+}
+
+OpenedExperiment CExperimentResultTable::OpenExperiment(
+    int id, CPlatformManager& platforms, CTrackManager& tracks,
+    const std::function<void(CPlatform*)>& make_current) {
+  OpenedExperiment opened;
+  ExperimentRow row = ReadExperiment(id);
+  if (!row.info) return opened;
+  opened.info = std::move(row.info);
+  opened.has_platform_name = row.has_platform_name;
+  if (row.has_platform_name) {
+    opened.platform = platforms.LoadPlatform(opened.info->PlatformName);
+    if (make_current) make_current(opened.platform.get());
+  }
+  if (row.animal_info) opened.groups = ParseAnimalInfoText(*row.animal_info);
+  // An experiment without an animal text starts from an empty model.
+  if (!opened.groups) opened.groups = std::make_unique<CAnimalGroupSet>();
+  const std::vector<int> ids =
+      row.track_list ? ParseTrackIdListText(*row.track_list) : std::vector<int>{};
+  tracks.LoadTracks(ids, opened.groups.get());
+  return opened;
 }

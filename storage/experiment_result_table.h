@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,9 @@
 #include "storage/table_access.h"
 
 class CAnimalGroupSet;
+class CPlatform;
+class CPlatformManager;
+class CTrackManager;
 
 // One row of "ExperimentResult" as stored.
 struct ExperimentRow {
@@ -18,6 +22,17 @@ struct ExperimentRow {
   bool has_platform_name = false;          // "PlatformName" is not NULL
   std::optional<std::string> animal_info;  // the animal text, when the row holds one
   std::optional<std::string> track_list;   // the track list text, when the row holds one
+};
+
+// What opening an experiment gives: its record, its platform (null when the
+// row names none or no stored platform has that name) and its animal groups
+// (empty when the row holds no animal text); its tracks are in the track
+// manager.
+struct OpenedExperiment {
+  std::unique_ptr<CExperimentInfo> info;
+  bool has_platform_name = false;
+  std::unique_ptr<CPlatform> platform;
+  std::unique_ptr<CAnimalGroupSet> groups;
 };
 
 // Table "ExperimentResult": one row per experiment with its name, creation
@@ -54,6 +69,15 @@ class CExperimentResultTable : public CTableAccess {
 
   // Reads row id; an empty `info` when there is none or the read failed.
   ExperimentRow ReadExperiment(int id);
+
+  // Opens experiment id: reads its row; when it names a platform, loads that
+  // platform and hands it (null when there is no such platform) to
+  // `make_current`, which makes it the current platform of the tracking
+  // context before the tracks are read; builds its animal groups; and has
+  // the track manager load the listed tracks, bound to that platform and
+  // ordered by those groups. An empty `info` when there is no such row.
+  OpenedExperiment OpenExperiment(int id, CPlatformManager& platforms, CTrackManager& tracks,
+                                  const std::function<void(CPlatform*)>& make_current);
 
  private:
   bool WriteTextColumn(int id, const char* column, std::string_view value,

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/track_analyze_table.h"
+#include "storage/track_name_key.h"
+#include "storage/track_record_table.h"
+
+class CAnimalGroupSet;
+class CPlatform;
+class CTrackAnalyzer;
+class CTrackRecord;
+class ITrackingContext;
+
+// The tracks of the current experiment, each with its analyser, kept in
+// group, animal and trial order, stored into and read back from tables
+// "TrackRecord" and "TrackAnalyze".
+//
+// A track's sort key is fixed when it is added, from the animal groups of
+// that moment, so later edits of the groups never reorder the map. A name
+// whose key is taken (also through a leading zero, "A-动物 03-1" for
+// "A-动物 3-1") is refused.
+//
+// A track with its index rows is stored in one transaction. Nothing here
+// ever touches the sets of a channel while a test runs on it: the running
+// test owns those buffers (see SetRunningChannelQuery).
+//
+// The questions of the other views (does a stored track use this channel,
+// this plan) are answered over every stored track of the user.
+class CTrackManager {
+ public:
+  // True while a test runs on the channel of that name.
+  using RunningChannelQuery = std::function<bool(std::string_view channel_name)>;
+
+  CTrackManager(CAdoConnection& connection, ITrackingContext& context);
+  ~CTrackManager();
+  CTrackManager(const CTrackManager&) = delete;
+  CTrackManager& operator=(const CTrackManager&) = delete;
+
+  // The test code tells which channels run a test; without it none does.
+  void SetRunningChannelQuery(RunningChannelQuery query) { running_ = std::move(query); }
+
+  // Adds the track with a new analyser under its TrackName. False when its
+  // name is taken; the refused track is dropped (a new track is not bound
+  // to a channel yet, so no channel's sets are touched).
+  bool AddTrack(std::unique_ptr<CTrackRecord> track, const CAnimalGroupSet* groups);
+  // The track of that name, or of an equivalent one; null when none.
+  CTrackRecord* FindTrack(std::string_view name) const;
+  CTrackAnalyzer* FindAnalyzer(std::string_view name) const;
+  // TrackNames of the animal's tracks, in map order.
+  std::vector<std::string> GetTrackNamesOfMouse(std::string_view mouse_name) const;
+  // TrackNames of the tracks not stored yet, in map order.
+  std::vector<std::string> GetUnsavedTrackNames() const;
+  // True when some track's animal name contains the text.
+  bool HasTrackOfGroup(std::string_view text) const;
+  int GetTrackCount() const { return static_cast<int>(tracks_.size()); }
+
+  // Iteration in map order: test IsEmpty, MoveFirst, then read the current
+  // pair until MoveNext returns false.
+  bool IsEmpty() const { return tracks_.empty(); }
+  void MoveFirst();
+  bool MoveNext();
+  CTrackRecord* GetCurrentTrack() const;
+  CTrackAnalyzer* GetCurrentAnalyzer() const;
+
+  // Stores every track not stored yet (a track whose channel runs a test
+  // waits for the end of it). False when any track could not be stored; it
+  // stays unsaved and the others are stored.
+  bool SaveAllTracks();
+  // Stores one track after its test or re-test: a new row with its index
+  // rows, or the stored row and its index rows rewritten. Its point set is
+  // emptied afterwards. Refused while a test runs on its channel.
+  bool SaveTrack(CTrackRecord& track);
+  // Drops the data of the track: a stored track loses its row and its id.
+  // False when no track has the name or a test runs on its channel.
+  bool DeleteTrackData(std::string_view name);
+  // Deletes the row and forgets the id.
+  bool RemoveTrackId(int track_record_id);
+  // Writes the recording's final file name into a stored track's row.
+  bool UpdateVideoRecordFileName(CTrackRecord& track, std::string_view file_name);
+
+  // Replaces the tracks by the stored ones of those ids, bound to the
+  // current platform and ordered by the groups given; ids whose rows cannot
+  // be read are skipped.
+  bool LoadTracks(const std::vector<int>& track_record_ids, const CAnimalGroupSet* groups);
+  // The ids of the experiment's stored tracks, in the order they were
+  // stored or loaded; no fixed limit.
+  std::vector<int> CopyTrackIds() const { return saved_ids_; }
+
+  // Read one stored set of a stored track with data into its channel's
+  // buffers. False without touching them otherwise, and while a test runs
+  // on the channel.
+  bool LoadTrackSet(CTrackRecord& track);
+  bool LoadMouseStateSet(CTrackRecord& track);
+  bool LoadSpeedSet(CTrackRecord& track);
+
+  bool PlatformHasTracks(const CPlatform& platform);
+  bool IsPlanUsed(std::string_view plan_name);
+  // True also when no stored track uses the old name.
+  bool RenamePlan(std::string_view old_name, std::string_view new_name);
+  // After the platform was stored again under new ChannelIDs, each stored
+  // track with data gets its channel's new id.
+  bool UpdateChannelIds(const CPlatform& platform);
+
+  CTrackRecordTable& GetTrackTable() { return track_table_; }
+  CTrackAnalyzeTable& GetIndexTable() { return index_table_; }
+
+ private:
+  struct Entry {
+    std::unique_ptr<CTrackRecord> track;
+    std::unique_ptr<CTrackAnalyzer> analyzer;
+  };
+  using Map = std::map<TrackNameKey, Entry>;
+
+  Map::const_iterator FindEntry(std::string_view name) const;
+  bool Insert(TrackNameKey key, Entry entry);
+  bool IsRunning(const CTrackRecord& track) const;
+  bool StoreNew(CTrackRecord& track, const CTrackAnalyzer* analyzer);
+  void Clear();
+
+  CAdoConnection& connection_;
+  ITrackingContext& context_;
+  CTrackRecordTable track_table_;
+  CTrackAnalyzeTable index_table_;
+  Map tracks_;
+  // Exact TrackName to key, so a lookup by the very name needs no parsing.
+  std::map<std::string, TrackNameKey, std::less<>> names_;
+  Map::iterator cursor_;
+  std::vector<int> saved_ids_;
+  RunningChannelQuery running_;
+};

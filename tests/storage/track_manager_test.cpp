@@ -1,0 +1,295 @@
+#include "storage/track_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "storage/animal_group_set.h"
+#include "storage/channel.h"
+#include "storage/experiment_result_table.h"
+#include "storage/platform.h"
+#include "storage/platform_manager.h"
+#include "storage/track_record.h"
+#include "tests/support/test_database.h"
+#include "tests/tracking/tracking_fixture.h"
+#include "tracking/track_analyzer.h"
+
+namespace {
+
+class TrackManagerTest : public ::testing::Test {
+ protected:
+  TrackManagerTest() {
+    platform->SetName("平台");
+    platform->AddPlatformChannel(MakeCounted<CChannel>("通道1"));
+    platform->AddPlatformChannel(MakeCounted<CChannel>("通道2"));
+    platform_manager.SaveNewPlatform(*platform);
+    context.platform = platform.get();
+    context.AddPlan("方案1", 10, 2, 2, 3);
+    groups.SetGroup(0, "A", 10, {"x"});
+    groups.SetGroup(1, "B", 2, {});
+  }
+
+  std::unique_ptr<CTrackRecord> NewTrack(const std::string& name, const char* channel = "通道1") {
+    const std::string mouse = name.substr(0, name.rfind('-'));
+    auto track = std::make_unique<CTrackRecord>(mouse);
+    track->SetTrackName(name);
+    track->SetIOPlanName("方案1");
+    track->SetTrackChannel(channel, platform.get());
+    return track;
+  }
+
+  // A finished test: the channel's buffers hold the points, states and
+  // speeds of the windows, and the analyser its segments.
+  void RunTest(CTrackRecord& track, const std::string& windows) {
+    CTrackAnalyzer* analyzer = manager.FindAnalyzer(track.GetTrackName());
+    ASSERT_NE(analyzer, nullptr);
+    track.ClearTrackSet();
+    for (const TrackPoint& p : MakeWindows(10, windows, 0.0f)) {
+      track.AppendTrackPoint(p.time, p.value, p.PackedXY());
+    }
+    track.HasData = true;
+    ASSERT_TRUE(analyzer->ReanalyseTrack(track));
+    track.UpdateTrackDuration();
+  }
+
+  std::vector<std::string> Order() {
+    std::vector<std::string> names;
+    if (manager.IsEmpty()) return names;
+    manager.MoveFirst();
+    do {
+      names.push_back(manager.GetCurrentTrack()->GetTrackName());
+    } while (manager.MoveNext());
+    return names;
+  }
+
+  int Rows(const std::string& sql) { return db.CountRows(sql); }
+
+  CTestDatabase db;
+  CTestTrackingContext context;
+  std::unique_ptr<CPlatform> platform = std::make_unique<CPlatform>();
+  CPlatformManager platform_manager{db.connection()};
+  CAnimalGroupSet groups;
+  CTrackManager manager{db.connection(), context};
+};
+
+TEST_F(TrackManagerTest, TracksAreOrderedByGroupAnimalAndTrial) {
+  for (const char* name : {"B-动物 1-1", "A-动物 2-1", "A-动物 10-1", "A-动物 2-2", "Z-动物 5-1"}) {
+    ASSERT_TRUE(manager.AddTrack(NewTrack(name), &groups)) << name;
+  }
+  EXPECT_EQ(Order(), (std::vector<std::string>{"Z-动物 5-1", "A-动物 2-1", "A-动物 2-2",
+                                               "A-动物 10-1", "B-动物 1-1"}));
+}
+
+TEST_F(TrackManagerTest, TakenNamesAreRefused) {
+  ASSERT_TRUE(manager.AddTrack(NewTrack("A-动物 2-1"), &groups));
+  CTrackRecord* first = manager.FindTrack("A-动物 2-1");
+  EXPECT_FALSE(manager.AddTrack(NewTrack("A-动物 2-1"), &groups));
+  EXPECT_FALSE(manager.AddTrack(NewTrack("A-动物 02-1"), &groups));
+  EXPECT_EQ(manager.GetTrackCount(), 1);
+  EXPECT_EQ(manager.FindTrack("A-动物 02-1"), first);
+  EXPECT_EQ(manager.FindTrack("A-动物 2-2"), nullptr);
+  // Names of another form are kept apart, not folded into one.
+  EXPECT_TRUE(manager.AddTrack(NewTrack("first try"), &groups));
+  EXPECT_TRUE(manager.AddTrack(NewTrack("second try"), &groups));
+}
+
+TEST_F(TrackManagerTest, SortKeyIsFixedWhenTheTrackIsAdded) {
+  ASSERT_TRUE(manager.AddTrack(NewTrack("A-动物 1-1"), &groups));
+  ASSERT_TRUE(manager.AddTrack(NewTrack("B-动物 1-1"), &groups));
+  // The groups change afterwards: B takes index 0, A index 1.
+  CAnimalGroupSet changed;
+  changed.SetGroup(1, "A", 1, {});
+  changed.SetGroup(0, "B", 1, {});
+  ASSERT_TRUE(manager.AddTrack(NewTrack("B-动物 1-2"), &changed));
+  // B-动物 1-2 sorts with index 0 (trial 2 after A's trial 1); B-动物 1-1
+  // keeps the index 1 it was added with.
+  EXPECT_EQ(Order(), (std::vector<std::string>{"A-动物 1-1", "B-动物 1-2", "B-动物 1-1"}));
+  EXPECT_NE(manager.FindTrack("B-动物 1-1"), nullptr);
+  EXPECT_NE(manager.FindTrack("B-动物 01-2"), nullptr);
+}
+
+TEST_F(TrackManagerTest, SaveAllTracksStoresRowsAndIndexesThenEmptiesPoints) {
+  ASSERT_TRUE(manager.AddTrack(NewTrack("A-动物 1-1"), &groups));
+  ASSERT_TRUE(manager.AddTrack(NewTrack("A-动物 2-1", "通道2"), &groups));
+  CTrackRecord* tested = manager.FindTrack("A-动物 1-1");
+  RunTest(*tested, std::string(60, 'M') + std::string(60, 'F'));
+  const int segments = manager.FindAnalyzer("A-动物 1-1")->GetSegmentCount();
+  ASSERT_GT(segments, 1);
+
+  ASSERT_TRUE(manager.SaveAllTracks());
+  EXPECT_EQ(Rows(R"(SELECT 1 FROM "TrackRecord")"), 2);
+  EXPECT_EQ(Rows("SELECT 1 FROM \"TrackAnalyze\" WHERE \"TrackRecordID\" = " +
+                 std::to_string(tested->TrackRecordID)),
+            segments);
+  EXPECT_EQ(manager.CopyTrackIds().size(), 2u);
+  EXPECT_TRUE(tested->IsTrackSetEmpty());
+  EXPECT_TRUE(manager.GetUnsavedTrackNames().empty());
+
+  ASSERT_TRUE(manager.LoadTrackSet(*tested));
+  EXPECT_EQ(tested->GetPointSet()->GetCount(), 600);
+  EXPECT_FALSE(manager.LoadTrackSet(*manager.FindTrack("A-动物 2-1")));  // no data
+
+  const auto ids = manager.CopyTrackIds();
+  ASSERT_TRUE(manager.SaveAllTracks());  // nothing left to store
+  EXPECT_EQ(manager.CopyTrackIds(), ids);
+  EXPECT_EQ(Rows(R"(SELECT 1 FROM "TrackRecord")"), 2);
+  EXPECT_TRUE(db.sink.texts.empty());
+}
+
+TEST_F(TrackManagerTest, RunningTestIsNeverStoredNorEmptied) {
+  ASSERT_TRUE(manager.AddTrack(NewTrack("A-动物 1-1"), &groups));
+  CTrackRecord* running = manager.FindTrack("A-动物 1-1");
+  RunTest(*running, std::string(20, 'M'));
+  manager.SetRunningChannelQuery([](std::string_view channel) { return channel == "通道1"; });
+  ASSERT_TRUE(manager.SaveAllTracks());
+  EXPECT_EQ(running->TrackRecordID, -1);
+  EXPECT_EQ(running->GetPointSet()->GetCount(), 100);
+  EXPECT_FALSE(manager.SaveTrack(*running));
+  EXPECT_FALSE(manager.DeleteTrackData("A-动物 1-1"));
+  EXPECT_TRUE(running->HasData);
+  EXPECT_EQ(Rows(R"(SELECT 1 FROM "TrackRecord")"), 0);
+
+  manager.SetRunningChannelQuery(nullptr);  // the test ended
+  ASSERT_TRUE(manager.SaveTrack(*running));
+  EXPECT_GE(running->TrackRecordID, 0);
+}
+
+TEST_F(TrackManagerTest, FailedTrackLeavesNoRowsAndSaveReportsIt) {
+  ASSERT_TRUE(manager.AddTrack(NewTrack("A-动物 1-1"), &groups));
+  ASSERT_TRUE(manager.AddTrack(NewTrack("A-动物 2-1", "通道2"), &groups));
+  RunTest(*manager.FindTrack("A-动物 1-1"), std::string(120, 'M'));
+  // The index rows of the first track cannot be written.
+  db.Exec(R"(CREATE TRIGGER injected BEFORE INSERT ON "TrackAnalyze")"
+          R"( BEGIN SELECT RAISE(ABORT, 'injected'); END)");
+  EXPECT_FALSE(manager.SaveAllTracks());
+  EXPECT_EQ(db.sink.texts, std::vector<std::string>{"保存指标异常"});
+  EXPECT_EQ(manager.FindTrack("A-动物 1-1")->TrackRecordID, -1);
+  EXPECT_FALSE(manager.FindTrack("A-动物 1-1")->IsTrackSetEmpty());  // its data is kept
+  EXPECT_GE(manager.FindTrack("A-动物 2-1")->TrackRecordID, 0);
+  EXPECT_EQ(Rows(R"(SELECT 1 FROM "TrackRecord")"), 1);  // the other track only
+  EXPECT_EQ(manager.CopyTrackIds().size(), 1u);
+
+  db.Exec("DROP TRIGGER injected");
+  ASSERT_TRUE(manager.SaveAllTracks());  // tried again
+  EXPECT_EQ(Rows(R"(SELECT 1 FROM "TrackRecord")"), 2);
+}
+
+TEST_F(TrackManagerTest, StoredTrackTestedAgainIsRewritten) {
+  ASSERT_TRUE(manager.AddTrack(NewTrack("A-动物 1-1"), &groups));
+  CTrackRecord* track = manager.FindTrack("A-动物 1-1");
+  RunTest(*track, std::string(120, 'M'));
+  ASSERT_TRUE(manager.SaveTrack(*track));
+  const int id = track->TrackRecordID;
+  const std::string where = " FROM \"TrackAnalyze\" WHERE \"TrackRecordID\" = " + std::to_string(id);
+  EXPECT_EQ(db.QueryText("SELECT sum(\"FreezingDuration\")" + where), "0.0");
+
+  RunTest(*track, std::string(120, 'F'));
+  ASSERT_TRUE(manager.SaveTrack(*track));
+  EXPECT_EQ(track->TrackRecordID, id);
+  EXPECT_NE(db.QueryText("SELECT sum(\"FreezingDuration\")" + where), "0.0");
+  EXPECT_EQ(Rows("SELECT 1" + where), manager.FindAnalyzer("A-动物 1-1")->GetSegmentCount());
+  EXPECT_EQ(manager.CopyTrackIds(), std::vector<int>{id});
+}
+
+TEST_F(TrackManagerTest, DeletingData) {
+  ASSERT_TRUE(manager.AddTrack(NewTrack("A-动物 1-1"), &groups));
+  ASSERT_TRUE(manager.AddTrack(NewTrack("A-动物 2-1"), &groups));
+  CTrackRecord* unsaved = manager.FindTrack("A-动物 2-1");
+  unsaved->HasData = true;
+  ASSERT_TRUE(manager.DeleteTrackData("A-动物 2-1"));
+  EXPECT_FALSE(unsaved->HasData);
+
+  CTrackRecord* stored = manager.FindTrack("A-动物 1-1");
+  RunTest(*stored, std::string(40, 'M'));
+  ASSERT_TRUE(manager.SaveTrack(*stored));
+  ASSERT_TRUE(manager.DeleteTrackData("A-动物 01-1"));
+  EXPECT_EQ(stored->TrackRecordID, -1);
+  EXPECT_TRUE(manager.CopyTrackIds().empty());
+  EXPECT_EQ(Rows(R"(SELECT 1 FROM "TrackRecord")"), 0);
+  EXPECT_EQ(manager.GetTrackCount(), 2);  // the tracks stay
+  EXPECT_FALSE(manager.DeleteTrackData("C-动物 1-1"));
+}
+
+TEST_F(TrackManagerTest, QuestionsOverEveryStoredTrack) {
+  db.Exec(R"(INSERT INTO "TrackRecord" ("IOPlanName", "ChannelID") VALUES ('其他方案', 999))");
+  EXPECT_TRUE(manager.IsPlanUsed("其他方案"));  // a track of another experiment
+  EXPECT_TRUE(manager.RenamePlan("未用方案", "x"));
+  EXPECT_EQ(Rows(R"(SELECT 1 FROM "TrackRecord" WHERE "IOPlanName" = 'x')"), 0);
+  EXPECT_TRUE(manager.RenamePlan("其他方案", "新名"));
+  EXPECT_TRUE(manager.IsPlanUsed("新名"));
+  EXPECT_FALSE(manager.PlatformHasTracks(*platform));
+
+  ASSERT_TRUE(manager.AddTrack(NewTrack("A-动物 1-1", "通道2"), &groups));
+  CTrackRecord* track = manager.FindTrack("A-动物 1-1");
+  RunTest(*track, std::string(40, 'M'));
+  ASSERT_TRUE(manager.SaveTrack(*track));
+  EXPECT_TRUE(manager.PlatformHasTracks(*platform));
+  EXPECT_TRUE(manager.HasTrackOfGroup("A"));
+  EXPECT_FALSE(manager.HasTrackOfGroup("B"));
+  EXPECT_EQ(manager.GetTrackNamesOfMouse("A-动物 1"), std::vector<std::string>{"A-动物 1-1"});
+}
+
+TEST_F(TrackManagerTest, ExperimentRoundTrip) {
+  // An experiment with groups, an edited animal and two tested tracks.
+  CExperimentResultTable experiments(db.connection());
+  auto info = experiments.CreateExperiment();
+  ASSERT_NE(info, nullptr);
+  info->SetName("恐惧实验");
+  info->SetPlatformName("平台");
+  ASSERT_TRUE(info->SaveName(experiments));
+  ASSERT_TRUE(info->SavePlatformName(experiments));
+  groups.FindAnimal("A-动物 2")->SetFieldValues({"25.5"});
+  ASSERT_TRUE(manager.AddTrack(NewTrack("A-动物 2-1"), &groups));
+  ASSERT_TRUE(manager.AddTrack(NewTrack("B-动物 1-1", "通道2"), &groups));
+  RunTest(*manager.FindTrack("A-动物 2-1"), std::string(60, 'M') + std::string(60, 'I'));
+  ASSERT_TRUE(manager.SaveTrack(*manager.FindTrack("A-动物 2-1")));
+  const CSegmentStats whole = manager.FindAnalyzer("A-动物 2-1")->GetWholeTrack();
+  RunTest(*manager.FindTrack("B-动物 1-1"), std::string(120, 'F'));
+  ASSERT_TRUE(manager.SaveAllTracks());
+  ASSERT_TRUE(info->UpdateAnimalInfo(experiments, &groups));
+  ASSERT_TRUE(info->UpdateTrackRecordResult(experiments, manager.CopyTrackIds()));
+  db.Exec(R"(INSERT INTO "TrackRecord" ("TrackName") VALUES ('another experiment'))");
+
+  // A new run opens it.
+  CTestTrackingContext context2;
+  context2.AddPlan("方案1", 10, 2, 2, 3);
+  CPlatformManager platforms2(db.connection());
+  CTrackManager tracks2(db.connection(), context2);
+  const OpenedExperiment opened = experiments.OpenExperiment(
+      info->id, platforms2, tracks2, [&](CPlatform* p) { context2.platform = p; });
+  ASSERT_NE(opened.info, nullptr);
+  EXPECT_EQ(opened.info->Name, "恐惧实验");
+  ASSERT_NE(opened.platform, nullptr);
+  EXPECT_EQ(opened.platform->GetChannelCount(), 2);
+  ASSERT_NE(opened.groups, nullptr);
+  EXPECT_EQ(opened.groups->GetAnimalCount("A"), 10);
+  EXPECT_EQ(opened.groups->FindAnimal("A-动物 2")->GetFieldValues(), std::vector<std::string>{"25.5"});
+  EXPECT_EQ(opened.groups->FindAnimal("A-动物 3")->GetFieldValues(), std::vector<std::string>{"x"});
+  ASSERT_EQ(tracks2.GetTrackCount(), 2);
+  EXPECT_EQ(tracks2.CopyTrackIds(), manager.CopyTrackIds());
+  CTrackRecord* a = tracks2.FindTrack("A-动物 2-1");
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(a->HasData);
+  EXPECT_EQ(a->GetChannelName(), "通道1");
+  const CSegmentStats& read = tracks2.FindAnalyzer("A-动物 2-1")->GetWholeTrack();
+  EXPECT_FLOAT_EQ(read.MobilityDuration, whole.MobilityDuration);
+  EXPECT_FLOAT_EQ(read.ImmobilityDuration, whole.ImmobilityDuration);
+  EXPECT_FLOAT_EQ(read.Distance, whole.Distance);
+  ASSERT_TRUE(tracks2.LoadTrackSet(*a));
+  EXPECT_EQ(a->GetPointSet()->GetCount(), 600);
+  EXPECT_TRUE(context2.sink.texts.empty());
+  EXPECT_TRUE(db.sink.texts.empty());
+}
+
+TEST_F(TrackManagerTest, LoadingSkipsRowsThatAreGone) {
+  ASSERT_TRUE(manager.AddTrack(NewTrack("A-动物 1-1"), &groups));
+  ASSERT_TRUE(manager.SaveAllTracks());
+  const int id = manager.CopyTrackIds().at(0);
+  ASSERT_TRUE(manager.LoadTracks({id + 50, id}, &groups));
+  EXPECT_EQ(manager.CopyTrackIds(), std::vector<int>{id});
+  EXPECT_EQ(manager.GetTrackCount(), 1);
+}
+
+}  // namespace
