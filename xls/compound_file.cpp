@@ -104,8 +104,10 @@ bool WriteFileAtomically(const std::filesystem::path& path, const std::vector<ui
   int fd = -1;
   std::filesystem::path temp;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = folder / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                     std::to_string(counter++) + "-" + std::to_string(random() % 1000000));
+    // Not derived from the target's name: a name near the 255-byte limit
+    // would leave no room for a longer temporary one.
+    temp = folder / (".save-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+                     std::to_string(random() % 1000000) + ".tmp");
     // 0666 under the umask, as for any file the user saves.
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;

@@ -15,6 +15,15 @@ size_t CutLength(std::u16string_view text, size_t limit) {
   return (last >= 0xD800 && last <= 0xDBFF) ? limit - 1 : limit;
 }
 
+// Sheet names are unique regardless of case; upper case is taken for ASCII
+// and Latin-1 letters.
+std::u16string FoldCase(std::u16string s) {
+  for (char16_t& c : s) {
+    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) c = static_cast<char16_t>(c - 0x20);
+  }
+  return s;
+}
+
 std::u16string SheetNameOf(const CBiffBoundSheet& sheet) {
   if (sheet.name.IsWide()) return sheet.name.wide;
   return std::u16string(sheet.name.narrow.begin(), sheet.name.narrow.end());
@@ -109,8 +118,9 @@ CXlsWorksheet* CXlsWorkbook::GetWorksheet(int index) {
 }
 
 bool CXlsWorkbook::NameTaken(const std::u16string& name) const {
+  const std::u16string folded = FoldCase(name);
   return std::any_of(globals_.sheets.begin(), globals_.sheets.end(),
-                     [&name](const CBiffBoundSheet& s) { return SheetNameOf(s) == name; });
+                     [&folded](const CBiffBoundSheet& s) { return FoldCase(SheetNameOf(s)) == folded; });
 }
 
 CXlsWorksheet* CXlsWorkbook::AddWorksheet(std::string_view name, int index) {
@@ -118,6 +128,7 @@ CXlsWorksheet* CXlsWorkbook::AddWorksheet(std::string_view name, int index) {
   const std::u16string wide = Utf8ToUtf16(name);
   if (wide.empty() || wide.size() > kXlsMaxSheetName) return nullptr;
   if (wide.find_first_of(u":\\/?*[]") != std::u16string::npos) return nullptr;
+  if (wide.front() == u'\'' || wide.back() == u'\'') return nullptr;
   if (NameTaken(wide)) return nullptr;
 
   const size_t at = index < 0 ? views_.size() : static_cast<size_t>(index);

@@ -123,9 +123,10 @@ class CXlsWorkbook {
   // The sheet's view, or null for an index outside the sheets.
   CXlsWorksheet* GetWorksheet(int index);
   int SheetCount() const { return static_cast<int>(views_.size()); }
-  // Inserts a sheet at `index` (-1 appends). Null when the name is taken,
-  // empty, longer than 31 characters or holds one of : \ / ? * [ ], or when
-  // the index lies outside -1 to SheetCount(). The name is UTF-8.
+  // Inserts a sheet at `index` (-1 appends). Null when the name is taken
+  // (in any case), empty, longer than 31 characters, holds one of
+  // : \ / ? * [ ], or begins or ends with an apostrophe, or when the index
+  // lies outside -1 to SheetCount(). The name is UTF-8.
   CXlsWorksheet* AddWorksheet(std::string_view name, int index);
   // The same with the first free name "Sheet<k>", k from SheetCount() + 1.
   CXlsWorksheet* AddWorksheet(int index);

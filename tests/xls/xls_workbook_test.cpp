@@ -270,18 +270,25 @@ TEST(XlsWorkbook, SheetNames) {
   EXPECT_EQ(book.AddWorksheet(std::string(32, 'n'), -1), nullptr);
   EXPECT_EQ(book.AddWorksheet("a/b", -1), nullptr);
   EXPECT_EQ(book.AddWorksheet("ok", 3), nullptr);
+  // Excel takes names regardless of case and refuses quotes at either end.
+  EXPECT_EQ(book.AddWorksheet("SHEET1", -1), nullptr);
+  EXPECT_EQ(book.AddWorksheet("sheet2", -1), nullptr);
+  EXPECT_EQ(book.AddWorksheet("'quoted", -1), nullptr);
+  EXPECT_EQ(book.AddWorksheet("quoted'", -1), nullptr);
   EXPECT_EQ(book.SheetCount(), 2);
   CXlsWorksheet* first = book.AddWorksheet(std::string(31, 'n'), 0);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->Index(), 0);
   EXPECT_EQ(book.GetWorksheet(1)->Index(), 1);
   EXPECT_EQ(book.GetWorksheet(2)->Index(), 2);
-  // Generated names skip those in use: 3 sheets, so "Sheet4".
-  ASSERT_NE(book.AddWorksheet("Sheet4", -1), nullptr);
+  // Generated names skip those in use, in any case: with 4 sheets "Sheet5"
+  // is tried first, and "SHEET5" takes it.
+  ASSERT_NE(book.AddWorksheet("SHEET5", -1), nullptr);
   ASSERT_NE(book.AddWorksheet(-1), nullptr);
+  ASSERT_NE(book.AddWorksheet("it's", -1), nullptr);
   const auto bounds = OfCode(Records(Stream(book)), 0x0085);
-  ASSERT_EQ(bounds.size(), 5u);
-  EXPECT_EQ(std::string(bounds[4].data.begin() + 8, bounds[4].data.end()), "Sheet5");
+  ASSERT_EQ(bounds.size(), 6u);
+  EXPECT_EQ(std::string(bounds[4].data.begin() + 8, bounds[4].data.end()), "Sheet6");
 }
 
 // ---------------------------------------------------------------- xlrd
@@ -452,6 +459,22 @@ TEST(XlsWorkbookSave, ReplacesAnExistingFileWhole) {
   book.GetWorksheet(0)->Cell(0, 0)->SetWideString(u"a");
   ASSERT_TRUE(book.SaveAs(path)) << book.LastError();
   EXPECT_EQ(ReadFile(path).size(), 3072u);
+  EXPECT_EQ(FilesIn(dir.path()), 1u);
+}
+
+// A file name at the 255-byte limit of a name (83 Chinese characters and
+// "12.xls") can be saved, so the temporary name must not be longer.
+TEST(XlsWorkbookSave, TakesAFileNameOfTheLongestLength) {
+  CTempDir dir;
+  std::string name;
+  for (int i = 0; i < 83; ++i) name += "冻";
+  name += "12.xls";
+  ASSERT_EQ(name.size(), 255u);
+  CXlsWorkbook book;
+  book.New(1);
+  book.GetWorksheet(0)->Cell(0, 0)->SetWideString(u"a");
+  ASSERT_TRUE(book.SaveAs(dir / name)) << book.LastError();
+  EXPECT_EQ(ReadFile(dir / name).size(), 3072u);
   EXPECT_EQ(FilesIn(dir.path()), 1u);
 }
 
