@@ -1,13 +1,5 @@
 #include "shell/ui/kelvora_app.h"
 
-// These core headers come before Qt's: they reach stimulus_plan.h, which has
-// a member named "signals", and Qt defines that word as a macro.
-#include "stimulus/control_box.h"
-#include "stimulus/plan_collection.h"
-#include "storage/platform_manager.h"
-#include "storage/track_manager.h"
-#include "tracking/tracking_context.h"
-
 #include <QApplication>
 #include <QFontDatabase>
 
@@ -21,6 +13,8 @@
 #include "shell/ui/shared_resources.h"
 #include "shell/ui/single_instance.h"
 #include "shell/ui/ui_prompt.h"
+#include "stimulus/control_box.h"
+#include "stimulus/plan_collection.h"
 #include "storage/ado_connection.h"
 #include "storage/animal_group_set.h"
 #include "storage/experiment_file.h"
@@ -28,6 +22,9 @@
 #include "storage/ini_file.h"
 #include "storage/path_names.h"
 #include "storage/platform_change_flags.h"
+#include "storage/platform_manager.h"
+#include "storage/track_manager.h"
+#include "tracking/tracking_context.h"
 #include "external/sightrel.h"
 
 namespace fs = std::filesystem;
