@@ -91,5 +91,5 @@ void CGridCtrl::EndCellEdit(int row, int column, const QString& text) {
   edited_column_ = column;
   edited_row_ = row;
   edited_text_ = text;
-  emit WM_GRID_CELL_EDITED(column, row, text);
+  Q_EMIT WM_GRID_CELL_EDITED(column, row, text);
 }

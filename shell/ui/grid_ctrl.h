@@ -53,7 +53,7 @@ class CGridCtrl : public QTableWidget {
   // Ends an in-place edit of a cell with `text`, as the editor does.
   void EndCellEdit(int row, int column, const QString& text);
 
- signals:
+ Q_SIGNALS:
   void WM_GRID_CELL_EDITED(int column, int row, const QString& text);
 
  private:

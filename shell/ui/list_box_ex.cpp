@@ -117,7 +117,7 @@ void CListBoxEx::PickItem(int index) {
   if (index < 0 || index >= count()) return;
   const bool changed = index != current_item_;
   SetCurSel(index);
-  if (changed) emit CurrentItemPicked(index);
+  if (changed) Q_EMIT CurrentItemPicked(index);
 }
 
 void CListBoxEx::mouseReleaseEvent(QMouseEvent* event) {

@@ -34,7 +34,7 @@ class CListBoxEx : public QListWidget {
   // The first item whose text equals `text`, or -1.
   int FindStringExact(const QString& text) const;
 
- signals:
+ Q_SIGNALS:
   // The operator picked another item (mouse or arrow keys).
   void CurrentItemPicked(int index);
 

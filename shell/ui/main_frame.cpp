@@ -253,7 +253,7 @@ void CMainFrame::OnTabChanged(int page) {
   if (page != last_page_) {
     // Connected by the frame to the platform view, then the track events
     // view.
-    emit hub_->WM_TAB_CHANGED(page);
+    Q_EMIT hub_->WM_TAB_CHANGED(page);
     last_page_ = page;
   }
 }
@@ -272,7 +272,7 @@ void CMainFrame::OnOpen() {
     EnablePages({kInfoPage, kPlatformPage, kPlanPage, kTrackPage, kDataPage});
     // To the information, platform, track events and data management views,
     // in this order, as the frame connects them.
-    emit hub_->WM_EXPERIMENT_OPENED();
+    Q_EMIT hub_->WM_EXPERIMENT_OPENED();
   }
   UpdateCommands();
 }

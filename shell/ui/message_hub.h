@@ -16,7 +16,7 @@ class CMessageHub final : public QObject {
  public:
   using QObject::QObject;
 
- signals:
+ Q_SIGNALS:
   // The page index 0 to 4 that became current (tab click or menu); sent to
   // the platform view, then the track events view, only when it changed.
   void WM_TAB_CHANGED(int page_index);

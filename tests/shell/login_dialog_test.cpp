@@ -129,6 +129,8 @@ TEST_F(Login, RegistrationMakesTheFoldersAndSelectsTheFirstUser) {
   EXPECT_EQ(dialog->UserList()->GetCurSel(), 0);
   EXPECT_EQ(dialog->UserList()->GetText(0), QStringLiteral("bob"));
   EXPECT_TRUE(dialog->PasswordEdit()->isEnabled());
+  dialog->show();
+  EXPECT_TRUE(dialog->grab().save(QStringLiteral(KELVORA_BUILD_DIR "/login_dialog.png")));
   const fs::path folder = UserFolderPath(program, "alice");
   EXPECT_TRUE(fs::is_directory(folder / "Video"));
   EXPECT_TRUE(fs::exists(folder / "alice.mdb"));

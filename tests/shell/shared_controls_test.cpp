@@ -368,7 +368,7 @@ TEST(GridCtrl, AnEditorEditThatChangesTheTextTellsTheOwner) {
   auto* editor = grid.viewport()->findChild<QLineEdit*>();
   ASSERT_NE(editor, nullptr);
   editor->setText(QStringLiteral("new"));
-  emit grid.itemDelegate()->commitData(editor);  // what Return does in the editor
+  Q_EMIT grid.itemDelegate()->commitData(editor);  // what Return does in the editor
   ASSERT_EQ(edited.count(), 1);
   EXPECT_EQ(edited.at(0).at(0).toInt(), 1);  // column
   EXPECT_EQ(edited.at(0).at(1).toInt(), 0);  // row
