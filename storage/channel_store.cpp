@@ -61,19 +61,19 @@ bool CChannelStore::DeleteRemovedChannels(const CPlatform& platform,
   }
   const std::vector<int> stored = channels_.GetChannelIds(platform.GetName(), &ok);
   if (!ok) return false;
+  // These run inside the caller's transaction, and stop at the first
+  // failure: an error such as a full disk may have rolled that transaction
+  // back already, and every later statement would then be stored alone.
   for (const int id : stored) {
     if (std::find(kept.begin(), kept.end(), id) != kept.end()) continue;
     // Only a channel the user removed goes; one that merely failed to load
     // keeps its rows.
     CCountedPtr<CChannel> gone = channels_.ReadChannel(platform, id);
-    if (!gone) {
-      ok = false;
-      continue;
-    }
+    if (!gone) return false;
     if (flags.GetFlags(gone->ChannelName) == 0) continue;
-    if (!DeleteChannelRows(id)) ok = false;
+    if (!DeleteChannelRows(id)) return false;
   }
-  return ok;
+  return true;
 }
 
 bool CChannelStore::DeletePlatformChannels(std::string_view platform_name) {
@@ -81,7 +81,7 @@ bool CChannelStore::DeletePlatformChannels(std::string_view platform_name) {
   const std::vector<int> stored = channels_.GetChannelIds(platform_name, &ok);
   if (!ok) return false;
   for (const int id : stored) {
-    if (!DeleteChannelRows(id)) ok = false;
+    if (!DeleteChannelRows(id)) return false;  // see DeleteRemovedChannels
   }
-  return ok;
+  return true;
 }

@@ -1,6 +1,7 @@
 #include "storage/experiment_ini_texts.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "storage/ini_file.h"
 #include "storage/legacy_text.h"
@@ -46,30 +47,61 @@ class CIniTextWriter {
   std::string text_;
 };
 
-// Reads keys of a parsed text as the profile functions did: a missing key or
-// an empty value gives the default; texts are cut to the read buffer.
+// Reads keys of a text as the profile functions did: a missing key or an
+// empty value gives the default; texts are cut to the read buffer. The text
+// is parsed once, so that a long (or damaged) text costs one pass, not one
+// for every key.
 class CIniTextReader {
  public:
-  explicit CIniTextReader(std::string_view text) : text_(text) {}
+  explicit CIniTextReader(std::string_view text) : size_(text.size()), index_(text) {}
   int Int(std::string_view section, std::string_view key) const {
-    const auto value = FindIniValue(text_, section, key);
+    const auto value = index_.Find(section, key);
     if (!value || value->empty()) return 0;
     return ParseProfileInt(*value);
   }
   std::string Text(std::string_view section, std::string_view key) const {
-    const auto value = FindIniValue(text_, section, key);
+    const auto value = index_.Find(section, key);
     if (!value) return {};
     return TruncateToLegacyBytes(*value, kMaxValueBytes);
   }
+  // How many entries of at least `entry_bytes` bytes the text can hold.
+  int RoomFor(size_t entry_bytes) const {
+    return static_cast<int>(std::min<size_t>(size_ / entry_bytes + 1, 1u << 30));
+  }
+  // One more than the highest i for which a section "<stem>i" exists (0
+  // when none does): numbered sections past it all read as missing.
+  int SectionsNumbered(std::string_view stem) const {
+    return NumberedPastLast(index_.Sections(), stem);
+  }
+  // The same for the keys "<stem>i" of a section.
+  int KeysNumbered(std::string_view section, std::string_view stem) const {
+    return NumberedPastLast(index_.Keys(section), stem);
+  }
 
  private:
-  std::string_view text_;
-};
+  // `names` are in lower case, as the index gives them.
+  static int NumberedPastLast(const std::vector<std::string>& names, std::string_view stem) {
+    std::string lower_stem(stem);
+    for (char& c : lower_stem) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    int past_last = 0;
+    for (const std::string& name : names) {
+      if (name.size() <= lower_stem.size() || name.compare(0, lower_stem.size(), lower_stem) != 0) {
+        continue;
+      }
+      const std::string_view digits = std::string_view(name).substr(lower_stem.size());
+      // Only the form FormatInt writes is ever looked up.
+      if (digits.size() > 9 || (digits.size() > 1 && digits[0] == '0')) continue;
+      if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        continue;
+      }
+      past_last = std::max(past_last, std::stoi(std::string(digits)) + 1);
+    }
+    return past_last;
+  }
 
-// How many entries of at least `entry_bytes` bytes the text can hold.
-int RoomFor(std::string_view text, size_t entry_bytes) {
-  return static_cast<int>(std::min<size_t>(text.size() / entry_bytes + 1, 1u << 30));
-}
+  size_t size_;
+  CIniTextIndex index_;
+};
 
 }  // namespace
 
@@ -131,7 +163,8 @@ std::unique_ptr<CAnimalGroupSet> ParseAnimalInfoText(std::string_view text) {
   }
   // Each edited animal has a section of at least "[Animal0]" and
   // "AnimalName=" in the text; a count beyond that is a damaged text.
-  const int k = std::min(ini.Int("EditAnimal", "EditAnimalNumber"), RoomFor(text, 20));
+  const int k = std::min({ini.Int("EditAnimal", "EditAnimalNumber"), ini.RoomFor(20),
+                          ini.SectionsNumbered("Animal")});
   for (int i = 0; i < k; ++i) {
     const std::string section = Indexed("Animal", i);
     const std::string name = ini.Text(section, "AnimalName");
@@ -163,8 +196,9 @@ std::vector<int> ParseTrackIdListText(std::string_view text) {
   const int n = ini.Int("TrackRecord", "Number");
   if (n <= 0) return ids;
   // Every id takes a line of at least "Key0=0" in the text; a count beyond
-  // what the text can hold is a damaged text, not a reason to loop on.
-  const int count = std::min(n, RoomFor(text, 6));
+  // what the text can hold is a damaged text, not a reason to loop on. The
+  // ids past the last key present would all read 0, which names no row.
+  const int count = std::min({n, ini.RoomFor(6), ini.KeysNumbered("TrackRecord", "Key")});
   ids.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) ids.push_back(ini.Int("TrackRecord", Indexed("Key", i)));
   return ids;

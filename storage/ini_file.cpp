@@ -220,6 +220,56 @@ std::optional<std::string> FindIniValue(std::string_view text, std::string_view 
   return std::string(Unquote(*where.value));
 }
 
+namespace {
+
+std::string LowerAsciiText(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = LowerAscii(c);
+  return lower;
+}
+
+}  // namespace
+
+CIniTextIndex::CIniTextIndex(std::string_view text) {
+  Section* current = nullptr;
+  for (const Line& line : SplitLines(text)) {
+    const ParsedLine parsed = ParseLine(text.substr(line.begin, line.end - line.begin));
+    if (parsed.kind == LineKind::kSection) {
+      // Only the first section of a name counts.
+      std::string name = LowerAsciiText(parsed.name);
+      const auto [it, added] = sections_.try_emplace(name);
+      current = added ? &it->second : nullptr;
+      if (added) order_.push_back(std::move(name));
+      continue;
+    }
+    if (current == nullptr || parsed.kind != LineKind::kEntry) continue;
+    std::string key = LowerAsciiText(parsed.name);
+    const std::string value = parsed.value ? std::string(Unquote(*parsed.value)) : std::string();
+    // The first key of a name counts.
+    if (current->values.try_emplace(key, value).second) current->keys.push_back(std::move(key));
+  }
+}
+
+std::optional<std::string> CIniTextIndex::Find(std::string_view section,
+                                               std::string_view key) const {
+  const auto found = sections_.find(LowerAsciiText(Trim(section)));
+  if (found == sections_.end()) return std::nullopt;
+  const auto value = found->second.values.find(LowerAsciiText(Trim(key)));
+  if (value == found->second.values.end()) return std::nullopt;
+  return value->second;
+}
+
+bool CIniTextIndex::HasSection(std::string_view section) const {
+  return sections_.find(LowerAsciiText(Trim(section))) != sections_.end();
+}
+
+std::vector<std::string> CIniTextIndex::Keys(std::string_view section) const {
+  const auto found = sections_.find(LowerAsciiText(Trim(section)));
+  return found == sections_.end() ? std::vector<std::string>{} : found->second.keys;
+}
+
+std::vector<std::string> CIniTextIndex::Sections() const { return order_; }
+
 std::string SetIniValue(std::string_view text, std::string_view section, std::string_view key,
                         std::string_view value) {
   section = Trim(section);

@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // One INI file, read and written with the semantics of the Windows
 // profile-string functions the stored files were made with:
@@ -66,6 +68,30 @@ class CIniFile {
 // nullopt when the section or key is missing. A key without '=' gives "".
 std::optional<std::string> FindIniValue(std::string_view text, std::string_view section,
                                         std::string_view key);
+// A whole text parsed once, for reading many keys of one text: Find gives
+// what FindIniValue gives, at the cost of a lookup instead of a pass over
+// the text.
+class CIniTextIndex {
+ public:
+  explicit CIniTextIndex(std::string_view text);
+  std::optional<std::string> Find(std::string_view section, std::string_view key) const;
+  bool HasSection(std::string_view section) const;
+  // The key names of a section (its first one of that name), in ASCII lower
+  // case, in text order; empty for a missing section.
+  std::vector<std::string> Keys(std::string_view section) const;
+  // The names of all sections (the first of each name), in ASCII lower
+  // case, in text order.
+  std::vector<std::string> Sections() const;
+
+ private:
+  struct Section {
+    std::vector<std::string> keys;
+    std::map<std::string, std::string, std::less<>> values;
+  };
+  std::vector<std::string> order_;
+  std::map<std::string, Section, std::less<>> sections_;
+};
+
 // `text` with `key` of `section` set to `value`, by the rules above. New
 // lines use the file's line ending ("\r\n" when its first line ends so).
 std::string SetIniValue(std::string_view text, std::string_view section, std::string_view key,

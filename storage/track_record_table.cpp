@@ -2,8 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <cstring>
-
 #include "storage/legacy_text.h"
 #include "storage/platform.h"
 #include "storage/sql_statement.h"
@@ -75,8 +73,10 @@ bool ProbeSet(const CSqlStatement& row, int length_column, int head_column, size
   if (length < static_cast<std::int64_t>(kSetCountBytes) || head.size() < kSetCountBytes) {
     return false;
   }
-  std::int32_t count = 0;
-  std::memcpy(&count, head.data(), sizeof count);
+  // The count is stored little-endian, whatever the machine's byte order.
+  const auto byte = [&head](size_t i) { return static_cast<std::uint32_t>(head[i]); };
+  const auto count =
+      static_cast<std::int32_t>(byte(0) | (byte(1) << 8) | (byte(2) << 16) | (byte(3) << 24));
   return count > 0 &&
          length == static_cast<std::int64_t>(kSetCountBytes + record_bytes * static_cast<size_t>(count));
 }

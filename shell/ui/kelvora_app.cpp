@@ -10,11 +10,13 @@
 #include "shell/prompt_error_sink.h"
 #include "shell/ui/log_up_dlg.h"
 #include "shell/ui/main_frame.h"
+#include "shell/ui/prog_status_bar.h"
 #include "shell/ui/shared_resources.h"
 #include "shell/ui/single_instance.h"
 #include "shell/ui/ui_prompt.h"
 #include "stimulus/control_box.h"
 #include "stimulus/plan_collection.h"
+#include "stimulus/plan_executor.h"
 #include "storage/ado_connection.h"
 #include "storage/animal_group_set.h"
 #include "storage/experiment_file.h"
@@ -112,6 +114,9 @@ void CKelvoraApp::CreateProgramObjects(const fs::path& database) {
   g_pCameraSource = new CCameraFrameSource(640, 480);
   g_pConfigIni = new CIniFile();
   g_pControlBox = new CControlBox(*g_pSerialPort, *g_pConfigIni);
+  // Channel 0's executor turns the status bar's stimulus icons over from its
+  // worker thread; the bar repaints on the UI thread.
+  CPlanExecutor::SetStimulusIconCallback(ToggleStimulusIcon);
 }
 
 void CKelvoraApp::OpenConfigFile() {

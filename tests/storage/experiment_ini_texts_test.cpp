@@ -157,3 +157,25 @@ TEST(ExperimentIniTexts, TrackListWithMissingKeysAndHugeCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// A damaged column of a few megabytes: many short lines and counts far
+// beyond what it holds. Reading it must take one pass over the text, not
+// one pass for every key looked up.
+TEST(ExperimentIniTexts, LargeDamagedTextsAreReadInOnePass) {
+  const std::string filler(1u << 20, '\n');
+  const auto groups = ParseAnimalInfoText(
+      "[AnimalGroup]\nGroupNum=20\n[Group0]\nGroupName=A\nAnimalNumber=1\n"
+      "GroupFieldNum=1000\n[EditAnimal]\nEditAnimalNumber=2147483647\n" +
+      filler);
+  ASSERT_NE(groups, nullptr);
+  EXPECT_EQ(groups->GetGroupCount(), 1);
+  const std::vector<int> ids =
+      ParseTrackIdListText("[TrackRecord]\nNumber=2147483647\nKey1=7\n" + filler);
+  ASSERT_GE(ids.size(), 2u);
+  EXPECT_EQ(ids[0], 0);
+  EXPECT_EQ(ids[1], 7);
+}
+
+}  // namespace

@@ -317,3 +317,33 @@ TEST_F(IniFileTest, MalformedFilesNeverCrash) {
   EXPECT_EQ(ini_.GetString("S", "k", "d"), "new");
   EXPECT_EQ(ini_.GetString("Open", "k", "d"), "in open");
 }
+
+namespace {
+
+// The index parses a text once; every lookup must give what a pass over the
+// text gives.
+TEST(IniTextIndex, FindsWhatAPassOverTheTextFinds) {
+  const std::string texts[] = {
+      "\xEF\xBB\xBF[S]\r\nk=1\r\nK=2\r\n[s]\r\nk=3\r\n[T]\r\n  key  =  'quoted'  \r\nbare\r\n",
+      "k=outside\n[S]\n;k=comment\nk\n[S\nj=open\n[ S ]\nk=again\n",
+      "[S]\nk=\"a\"\n[T]\nk=x=y\n[]\n=v\n[U]",
+  };
+  const char* const sections[] = {"S", "s", "T", "S ", "U", "V", ""};
+  const char* const keys[] = {"k", "K", "key", "bare", "j", "", " k "};
+  for (const std::string& text : texts) {
+    const CIniTextIndex index(text);
+    for (const char* section : sections) {
+      for (const char* key : keys) {
+        SCOPED_TRACE(text + " / " + section + " / " + key);
+        EXPECT_EQ(index.Find(section, key), FindIniValue(text, section, key));
+      }
+    }
+  }
+  const CIniTextIndex index(texts[0]);
+  EXPECT_EQ(index.Sections(), (std::vector<std::string>{"s", "t"}));
+  EXPECT_EQ(index.Keys("S"), (std::vector<std::string>{"k"}));
+  EXPECT_EQ(index.Keys("T"), (std::vector<std::string>{"key", "bare"}));
+  EXPECT_TRUE(index.Keys("V").empty());
+}
+
+}  // namespace

@@ -307,3 +307,38 @@ TEST_F(PlatformManagerTest, UnstoredChannelIsNotUpdated) {
 }
 
 }  // namespace
+
+// An error that ends the whole transaction (a full disk does so; a trigger's
+// RAISE(ROLLBACK) does the same on purpose) must stop the save at once:
+// the deletes that would follow would otherwise be stored one by one.
+TEST_F(PlatformManagerTest, SaveStopsWhenTheTransactionIsRolledBack) {
+  auto platform = MakePlatform("P");
+  platform->AddPlatformChannel(MakeChannel("通道3", 0, 0, 5, 5));
+  ASSERT_TRUE(manager.SaveNewPlatform(*platform));
+  const int first_id = Channel(*platform, 0)->ChannelID;
+  ASSERT_TRUE(platform->RemoveChannel("通道1"));
+  ASSERT_TRUE(platform->RemoveChannel("通道2"));
+  db.Exec(R"(CREATE TRIGGER injected BEFORE DELETE ON "PlatformChannel" WHEN OLD."ChannelID" = )" +
+          std::to_string(first_id) + R"( BEGIN SELECT RAISE(ROLLBACK, 'injected'); END)");
+  int bits = PLATFORM_MOD_STATES;
+  platform->MobilityThreshold = 90;
+  CPlatformChangeFlags flags;
+  flags.AddFlags("通道1", CHANNEL_MOD_NEW);
+  flags.AddFlags("通道2", CHANNEL_MOD_NEW);
+  EXPECT_FALSE(manager.SaveCurrentPlatform(*platform, bits, flags));
+  EXPECT_EQ(bits, PLATFORM_MOD_STATES);
+  EXPECT_EQ(Rows("PlatformChannel"), 3);
+  EXPECT_EQ(Rows("Ruler"), 3);
+  EXPECT_EQ(manager.LoadPlatform("P")->MobilityThreshold, 25);
+
+  // A new platform of a deleted one's name first drops the rows left behind.
+  ASSERT_TRUE(manager.DeletePlatform("P"));
+  CPlatform second;
+  second.SetName("P");
+  second.AddPlatformChannel(MakeChannel("新通道", 0, 0, 10, 10));
+  EXPECT_FALSE(manager.SaveNewPlatform(second));
+  EXPECT_FALSE(manager.HasPlatform("P"));
+  EXPECT_EQ(Rows("PlatformChannel"), 3);
+  EXPECT_EQ(Rows("Ruler"), 3);
+  EXPECT_EQ(Rows("PlatformSetting"), 0);
+}

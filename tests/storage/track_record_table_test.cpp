@@ -253,3 +253,35 @@ TEST_F(TrackRecordTableTest, DamagedRows) {
 }
 
 }  // namespace
+
+// The has-data probe reads the count of each set as stored, little-endian:
+// the same bytes must give the same answer on every machine.
+TEST_F(TrackRecordTableTest, SetProbeReadsTheStoredByteOrder) {
+  struct Case {
+    const char* column;
+    const char* count;  // the four count bytes as stored, in hex
+    int record_bytes;
+    bool has_data;
+  };
+  const Case cases[] = {
+      {"MouseStateSet", "02000000", 24, true},
+      {"MouseStateSet", "00000002", 24, false},  // a big-endian count
+      {"SpeedSet", "03000000", 12, true},
+      {"SpeedSet", "00000003", 12, false},
+      {"TrackSet", "01000000", 12, true},
+      {"TrackSet", "00000001", 12, false},
+  };
+  int id = 0;
+  for (const Case& c : cases) {
+    const std::string blob =
+        "x'" + std::string(c.count) + std::string(static_cast<size_t>(c.record_bytes) * 2, '0') + "'";
+    SCOPED_TRACE(std::string(c.column) + " " + blob);
+    db.Exec(std::string(R"(INSERT INTO "TrackRecord" ("MouseName", "VideoSourcePath",)"
+                        R"( "TrackName", "ChannelID", ")") +
+            c.column + "\") VALUES ('m', '15', 't', 11, " + blob + ")");
+    auto read = table.ReadTrack(++id, platform.get());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->HasData, c.has_data);
+  }
+  EXPECT_TRUE(db.sink.texts.empty());
+}
