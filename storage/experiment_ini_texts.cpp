@@ -152,9 +152,13 @@ std::unique_ptr<CAnimalGroupSet> ParseAnimalInfoText(std::string_view text) {
     const std::string section = Indexed("Group", i);
     const std::string name = ini.Text(section, "GroupName");
     const int count = ini.Int(section, "AnimalNumber");
-    const int m = ini.Int(section, "GroupFieldNum");
+    // Every animal of the group gets a copy of the values: a count far
+    // beyond the values the text holds must not build them all. The text
+    // always holds the last of its values.
+    const int m = std::min({ini.Int(section, "GroupFieldNum"), CAnimalGroupSet::kMaxFieldValues,
+                            ini.KeysNumbered(section, "GroupField")});
     std::vector<std::string> values;
-    for (int j = 0; j < std::min(m, CAnimalGroupSet::kMaxFieldValues); ++j) {
+    for (int j = 0; j < m; ++j) {
       values.push_back(ini.Text(section, Indexed("GroupField", j)));
     }
     // A group the model refuses (a name too long, a count out of range) is
@@ -168,9 +172,10 @@ std::unique_ptr<CAnimalGroupSet> ParseAnimalInfoText(std::string_view text) {
   for (int i = 0; i < k; ++i) {
     const std::string section = Indexed("Animal", i);
     const std::string name = ini.Text(section, "AnimalName");
-    const int p = ini.Int(section, "AnimalFieldNum");
+    const int p = std::min({ini.Int(section, "AnimalFieldNum"), CAnimalGroupSet::kMaxFieldValues,
+                            ini.KeysNumbered(section, "AnimalField")});
     std::vector<std::string> values;
-    for (int j = 0; j < std::min(p, CAnimalGroupSet::kMaxFieldValues); ++j) {
+    for (int j = 0; j < p; ++j) {
       values.push_back(ini.Text(section, Indexed("AnimalField", j)));
     }
     if (values.empty()) continue;

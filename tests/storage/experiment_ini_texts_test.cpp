@@ -179,3 +179,27 @@ TEST(ExperimentIniTexts, LargeDamagedTextsAreReadInOnePass) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each animal takes a copy of its group's values; counts of values the
+// text does not hold must not multiply into a huge model.
+TEST(ExperimentIniTexts, ValueCountsAreBoundedByTheValuesPresent) {
+  std::string text = "[AnimalGroup]\nGroupNum=20\n";
+  for (int i = 0; i < 20; ++i) {
+    text += "[Group" + std::to_string(i) + "]\nGroupName=G" + std::to_string(i) +
+            "\nAnimalNumber=9999\nGroupFieldNum=1000\n";
+  }
+  text += "[Group3]\nGroupField0=ignored\n";  // a second section of a name does not count
+  text += "[EditAnimal]\nEditAnimalNumber=1\n[Animal0]\nAnimalName=G1-动物 2\n"
+          "AnimalFieldNum=2147483647\nAnimalField1=b\n";
+  const auto groups = ParseAnimalInfoText(text);
+  ASSERT_NE(groups, nullptr);
+  ASSERT_EQ(groups->GetGroupCount(), 20);
+  EXPECT_EQ(groups->GetAnimalCount("G19"), 9999);
+  EXPECT_TRUE(groups->FindAnimal("G3-动物 9999")->GetFieldValues().empty());
+  // Values up to the last one present are read; a missing one reads empty.
+  EXPECT_EQ(groups->FindAnimal("G1-动物 2")->GetFieldValues(), (Values{"", "b"}));
+}
+
+}  // namespace
