@@ -292,4 +292,44 @@ TEST_F(TrackManagerTest, LoadingSkipsRowsThatAreGone) {
   EXPECT_EQ(manager.GetTrackCount(), 1);
 }
 
+// A row that is there but cannot be read keeps its id, so that the
+// experiment saved afterwards still lists it; a row that is gone does not.
+TEST_F(TrackManagerTest, UnreadableRowsKeepTheirPlaceInTheList) {
+  ASSERT_TRUE(manager.AddTrack(NewTrack("A-动物 1-1"), &groups));
+  ASSERT_TRUE(manager.AddTrack(NewTrack("A-动物 2-1"), &groups));
+  ASSERT_TRUE(manager.SaveAllTracks());
+  const std::vector<int> ids = manager.CopyTrackIds();
+  ASSERT_EQ(ids.size(), 2u);
+  db.Exec(R"(UPDATE "TrackRecord" SET "TrackName" = NULL WHERE "TrackRecordID" = )" +
+          std::to_string(ids[0]));
+  ASSERT_TRUE(manager.LoadTracks({ids[0], ids[1] + 50, ids[1]}, &groups));
+  EXPECT_EQ(db.sink.texts, std::vector<std::string>{"读取轨迹数据异常"});
+  EXPECT_EQ(manager.GetTrackCount(), 1);
+  EXPECT_EQ(manager.CopyTrackIds(), (std::vector<int>{ids[0], ids[1]}));
+}
+
+// A delete the database refuses leaves the track, its id and its row.
+TEST_F(TrackManagerTest, FailedDeleteKeepsTheTrack) {
+  ASSERT_TRUE(manager.AddTrack(NewTrack("A-动物 1-1"), &groups));
+  CTrackRecord* track = manager.FindTrack("A-动物 1-1");
+  RunTest(*track, std::string(40, 'M'));
+  ASSERT_TRUE(manager.SaveTrack(*track));
+  const int id = track->TrackRecordID;
+  db.Exec(R"(CREATE TRIGGER injected BEFORE DELETE ON "TrackRecord")"
+          R"( BEGIN SELECT RAISE(ABORT, 'injected'); END)");
+  EXPECT_FALSE(manager.DeleteTrackData("A-动物 1-1"));
+  EXPECT_EQ(db.sink.texts, std::vector<std::string>{"删除轨迹数据异常"});
+  EXPECT_EQ(track->TrackRecordID, id);
+  EXPECT_TRUE(track->HasData);
+  EXPECT_EQ(manager.CopyTrackIds(), std::vector<int>{id});
+  EXPECT_EQ(Rows(R"(SELECT 1 FROM "TrackRecord")"), 1);
+
+  db.Exec("DROP TRIGGER injected");
+  EXPECT_TRUE(manager.DeleteTrackData("A-动物 1-1"));
+  EXPECT_EQ(track->TrackRecordID, -1);
+  EXPECT_FALSE(track->HasData);
+  EXPECT_TRUE(manager.CopyTrackIds().empty());
+  EXPECT_EQ(Rows(R"(SELECT 1 FROM "TrackRecord")"), 0);
+}
+
 }  // namespace
