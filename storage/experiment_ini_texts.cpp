@@ -144,8 +144,15 @@ std::string BuildAnimalInfoText(const CAnimalGroupSet* groups) {
 }
 
 std::unique_ptr<CAnimalGroupSet> ParseAnimalInfoText(std::string_view text) {
+  bool damaged = false;
+  return ParseAnimalInfoText(text, damaged);
+}
+
+std::unique_ptr<CAnimalGroupSet> ParseAnimalInfoText(std::string_view text, bool& damaged) {
   const CIniTextReader ini(text);
   const int n = ini.Int("AnimalGroup", "GroupNum");
+  // A stored text always names at least one group.
+  damaged = !text.empty() && n <= 0;
   if (n <= 0) return nullptr;
   auto groups = std::make_unique<CAnimalGroupSet>();
   for (int i = 0; i < std::min(n, CAnimalGroupSet::kMaxGroups); ++i) {
@@ -181,6 +188,9 @@ std::unique_ptr<CAnimalGroupSet> ParseAnimalInfoText(std::string_view text) {
     if (values.empty()) continue;
     if (CAnimal* animal = groups->FindAnimal(name)) animal->SetFieldValues(std::move(values));
   }
+  // Every group a stored text names can be built: one that is missing, has
+  // no name, is refused or lies past index 19 tells of a damaged text.
+  damaged = groups->GetGroupCount() != n;
   return groups;
 }
 
@@ -196,9 +206,16 @@ std::string BuildTrackIdListText(const std::vector<int>& track_ids) {
 }
 
 std::vector<int> ParseTrackIdListText(std::string_view text) {
+  bool damaged = false;
+  return ParseTrackIdListText(text, damaged);
+}
+
+std::vector<int> ParseTrackIdListText(std::string_view text, bool& damaged) {
   std::vector<int> ids;
   const CIniTextReader ini(text);
   const int n = ini.Int("TrackRecord", "Number");
+  // A stored text always lists at least one id, and every key up to Number.
+  damaged = !text.empty() && n <= 0;
   if (n <= 0) return ids;
   // Every id takes a line of at least "Key0=0" in the text; a count beyond
   // what the text can hold is a damaged text, not a reason to loop on. The
@@ -206,5 +223,6 @@ std::vector<int> ParseTrackIdListText(std::string_view text) {
   const int count = std::min({n, ini.RoomFor(6), ini.KeysNumbered("TrackRecord", "Key")});
   ids.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) ids.push_back(ini.Int("TrackRecord", Indexed("Key", i)));
+  damaged = count != n;
   return ids;
 }

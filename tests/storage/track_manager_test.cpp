@@ -332,4 +332,59 @@ TEST_F(TrackManagerTest, FailedDeleteKeepsTheTrack) {
   EXPECT_EQ(Rows(R"(SELECT 1 FROM "TrackRecord")"), 0);
 }
 
+// Rows written by something else than this program: values of the wrong
+// type, NULLs where a text belongs, bytes that are no INI text, group
+// sections past index 19. Opening must never crash nor read past a value.
+TEST_F(TrackManagerTest, DamagedExperimentRowsOpen) {
+  db.Exec(R"(INSERT INTO "TrackRecord" ("MouseName", "VideoSourceType", "VideoSourcePath",)"
+          R"( "TrackName", "ChannelID", "VideoRecord", "TrackDuration", "TrackSet",)"
+          R"( "MouseStateSet", "SpeedSet") VALUES (x'41004200', 'x', x'5f', 'A-动物 1-1',)"
+          R"( 'abc', 0, 'long', 'not a set', x'ffffffff', x'01'))");
+  db.Exec(R"(INSERT INTO "TrackRecord" ("TrackName") VALUES ('B-动物 1-1'))");
+  std::string many_groups = "[AnimalGroup]\r\nGroupNum=40\r\n";
+  for (int i = 0; i < 40; ++i) {
+    many_groups += "[Group" + std::to_string(i) + "]\r\nGroupName=G" + std::to_string(i) +
+                   "\r\nAnimalNumber=2\r\n";
+  }
+  struct Case {
+    const char* name;
+    std::string values;  // the columns from "Name" to "TrackRecordResult"
+    int groups;
+    std::vector<std::string> texts;
+  };
+  const std::string damaged = CExperimentResultTable::kDamagedTextsText;
+  const Case cases[] = {
+      {"all NULL", "NULL, NULL, NULL, NULL, NULL, NULL", 0, {}},
+      {"numbers and blobs for texts",
+       "12, x'00ff00', 3.5, x'e5b9b3e58fb0', x'00000000ffff', 7", 0, {damaged}},
+      {"INI texts stored as text",
+       "'n', 't', 'd', '平台', '[AnimalGroup]\nGroupNum=1\n[Group0]\nGroupName=A\n"
+       "AnimalNumber=3\n', '[TrackRecord]\nNumber=3\nKey0=1\nKey1=2\nKey2=99\n'",
+       1,
+       {"读取轨迹数据异常"}},  // row 2 has no video source text; row 99 is gone
+      {"group sections past index 19",
+       "'n', 't', 'd', '平台', CAST('" + many_groups + "' AS BLOB), NULL", 20, {damaged}},
+      {"a track list short of its keys",
+       "'n', 't', 'd', NULL, NULL, '[TrackRecord]\nNumber=3\nKey1=1\n'", 0, {damaged}},
+  };
+  CExperimentResultTable experiments(db.connection());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db.Exec(R"(INSERT INTO "ExperimentResult" ("Name", "Time", "Discription", "PlatformName",)"
+            R"( "AnimalInfo", "TrackRecordResult") VALUES ()" +
+            c.values + ")");
+    const int id = std::stoi(db.QueryText(R"(SELECT MAX("id") FROM "ExperimentResult")"));
+    CTestTrackingContext context2;
+    CPlatformManager platforms2(db.connection());
+    CTrackManager tracks2(db.connection(), context2);
+    const OpenedExperiment opened = experiments.OpenExperiment(
+        id, platforms2, tracks2, [&](CPlatform* p) { context2.platform = p; });
+    ASSERT_NE(opened.info, nullptr);
+    ASSERT_NE(opened.groups, nullptr);
+    EXPECT_EQ(opened.groups->GetGroupCount(), c.groups);
+    EXPECT_EQ(db.sink.texts, c.texts);
+    db.sink.texts.clear();
+  }
+}
+
 }  // namespace
