@@ -144,17 +144,28 @@ std::string BuildAnimalInfoText(const CAnimalGroupSet* groups) {
 }
 
 std::unique_ptr<CAnimalGroupSet> ParseAnimalInfoText(std::string_view text) {
+  bool damaged = false;
+  return ParseAnimalInfoText(text, damaged);
+}
+
+std::unique_ptr<CAnimalGroupSet> ParseAnimalInfoText(std::string_view text, bool& damaged) {
   const CIniTextReader ini(text);
   const int n = ini.Int("AnimalGroup", "GroupNum");
+  // A stored text always names at least one group.
+  damaged = !text.empty() && n <= 0;
   if (n <= 0) return nullptr;
   auto groups = std::make_unique<CAnimalGroupSet>();
   for (int i = 0; i < std::min(n, CAnimalGroupSet::kMaxGroups); ++i) {
     const std::string section = Indexed("Group", i);
     const std::string name = ini.Text(section, "GroupName");
     const int count = ini.Int(section, "AnimalNumber");
-    const int m = ini.Int(section, "GroupFieldNum");
+    // Every animal of the group gets a copy of the values: a count far
+    // beyond the values the text holds must not build them all. The text
+    // always holds the last of its values.
+    const int m = std::min({ini.Int(section, "GroupFieldNum"), CAnimalGroupSet::kMaxFieldValues,
+                            ini.KeysNumbered(section, "GroupField")});
     std::vector<std::string> values;
-    for (int j = 0; j < std::min(m, CAnimalGroupSet::kMaxFieldValues); ++j) {
+    for (int j = 0; j < m; ++j) {
       values.push_back(ini.Text(section, Indexed("GroupField", j)));
     }
     // A group the model refuses (a name too long, a count out of range) is
@@ -168,14 +179,18 @@ std::unique_ptr<CAnimalGroupSet> ParseAnimalInfoText(std::string_view text) {
   for (int i = 0; i < k; ++i) {
     const std::string section = Indexed("Animal", i);
     const std::string name = ini.Text(section, "AnimalName");
-    const int p = ini.Int(section, "AnimalFieldNum");
+    const int p = std::min({ini.Int(section, "AnimalFieldNum"), CAnimalGroupSet::kMaxFieldValues,
+                            ini.KeysNumbered(section, "AnimalField")});
     std::vector<std::string> values;
-    for (int j = 0; j < std::min(p, CAnimalGroupSet::kMaxFieldValues); ++j) {
+    for (int j = 0; j < p; ++j) {
       values.push_back(ini.Text(section, Indexed("AnimalField", j)));
     }
     if (values.empty()) continue;
     if (CAnimal* animal = groups->FindAnimal(name)) animal->SetFieldValues(std::move(values));
   }
+  // Every group a stored text names can be built: one that is missing, has
+  // no name, is refused or lies past index 19 tells of a damaged text.
+  damaged = groups->GetGroupCount() != n;
   return groups;
 }
 
@@ -191,9 +206,16 @@ std::string BuildTrackIdListText(const std::vector<int>& track_ids) {
 }
 
 std::vector<int> ParseTrackIdListText(std::string_view text) {
+  bool damaged = false;
+  return ParseTrackIdListText(text, damaged);
+}
+
+std::vector<int> ParseTrackIdListText(std::string_view text, bool& damaged) {
   std::vector<int> ids;
   const CIniTextReader ini(text);
   const int n = ini.Int("TrackRecord", "Number");
+  // A stored text always lists at least one id, and every key up to Number.
+  damaged = !text.empty() && n <= 0;
   if (n <= 0) return ids;
   // Every id takes a line of at least "Key0=0" in the text; a count beyond
   // what the text can hold is a damaged text, not a reason to loop on. The
@@ -201,5 +223,6 @@ std::vector<int> ParseTrackIdListText(std::string_view text) {
   const int count = std::min({n, ini.RoomFor(6), ini.KeysNumbered("TrackRecord", "Key")});
   ids.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) ids.push_back(ini.Int("TrackRecord", Indexed("Key", i)));
+  damaged = count != n;
   return ids;
 }

@@ -31,9 +31,16 @@ std::string BuildAnimalInfoText(const CAnimalGroupSet* groups);
 // Sections past the twentieth group are refused (a group index is 0 to 19);
 // edited animals whose names match no animal are skipped.
 std::unique_ptr<CAnimalGroupSet> ParseAnimalInfoText(std::string_view text);
+// The same; `damaged` tells whether the text holds what a stored text never
+// does (no group, a group that is missing, unnamed, refused or past index
+// 19). What could be read is still given.
+std::unique_ptr<CAnimalGroupSet> ParseAnimalInfoText(std::string_view text, bool& damaged);
 
 // The track list text of the stored ids, in order; empty when there are none.
 std::string BuildTrackIdListText(const std::vector<int>& track_ids);
 
 // The ids a track list text holds, in order (a missing key reads 0).
 std::vector<int> ParseTrackIdListText(std::string_view text);
+// The same; `damaged` tells whether the text lists no id or fewer keys than
+// its Number. The ids that could be read are still given.
+std::vector<int> ParseTrackIdListText(std::string_view text, bool& damaged);

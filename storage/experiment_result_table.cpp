@@ -185,11 +185,15 @@ OpenedExperiment CExperimentResultTable::OpenExperiment(
     opened.platform = platforms.LoadPlatform(opened.info->PlatformName);
     if (make_current) make_current(opened.platform.get());
   }
-  if (row.animal_info) opened.groups = ParseAnimalInfoText(*row.animal_info);
+  // A damaged text is told; the experiment opens with what could be read.
+  bool animals_damaged = false;
+  bool tracks_damaged = false;
+  if (row.animal_info) opened.groups = ParseAnimalInfoText(*row.animal_info, animals_damaged);
   // An experiment without an animal text starts from an empty model.
   if (!opened.groups) opened.groups = std::make_unique<CAnimalGroupSet>();
   const std::vector<int> ids =
-      row.track_list ? ParseTrackIdListText(*row.track_list) : std::vector<int>{};
+      row.track_list ? ParseTrackIdListText(*row.track_list, tracks_damaged) : std::vector<int>{};
+  if (animals_damaged || tracks_damaged) Report(kDamagedTextsText);
   tracks.LoadTracks(ids, opened.groups.get());
   return opened;
 }

@@ -44,6 +44,8 @@ struct OpenedExperiment {
 class CExperimentResultTable : public CTableAccess {
  public:
   static constexpr char kTableName[] = "ExperimentResult";
+  // Told when an opened row's animal text or track list text is damaged.
+  static constexpr char kDamagedTextsText[] = "读取动物信息或轨迹数据信息异常";
 
   explicit CExperimentResultTable(CAdoConnection& connection);
 
@@ -75,7 +77,9 @@ class CExperimentResultTable : public CTableAccess {
   // `make_current`, which makes it the current platform of the tracking
   // context before the tracks are read; builds its animal groups; and has
   // the track manager load the listed tracks, bound to that platform and
-  // ordered by those groups. An empty `info` when there is no such row.
+  // ordered by those groups. An empty `info` when there is no such row. A
+  // damaged animal or track list text is reported with kDamagedTextsText
+  // and opens with what could be read.
   OpenedExperiment OpenExperiment(int id, CPlatformManager& platforms, CTrackManager& tracks,
                                   const std::function<void(CPlatform*)>& make_current);
 

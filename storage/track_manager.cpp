@@ -169,11 +169,18 @@ bool CTrackManager::SaveTrack(CTrackRecord& track) {
 bool CTrackManager::DeleteTrackData(std::string_view name) {
   CTrackRecord* track = FindTrack(name);
   if (track == nullptr || IsRunning(*track)) return false;
-  track->HasData = false;
   if (track->TrackRecordID != -1) {
-    RemoveTrackId(track->TrackRecordID);
+    const int id = track->TrackRecordID;
+    // A row that could not be deleted stays listed and the track keeps its
+    // data: forgetting the id would leave the row stored but lost.
+    if (!track_table_.DeleteTrack(id) && track_table_.MayHaveTrack(id)) return false;
+    const auto it = std::find(saved_ids_.begin(), saved_ids_.end(), id);
+    if (it != saved_ids_.end()) saved_ids_.erase(it);
+    track->HasData = false;
     track->Reset();
+    return true;
   }
+  track->HasData = false;
   return true;
 }
 
@@ -195,7 +202,14 @@ bool CTrackManager::LoadTracks(const std::vector<int>& track_record_ids,
   saved_ids_.clear();
   for (const int id : track_record_ids) {
     std::unique_ptr<CTrackRecord> track = track_table_.ReadTrack(id, context_.GetCurrentPlatform());
-    if (!track) continue;
+    if (!track) {
+      // A row that is there but cannot be read (damaged, or the database
+      // failed; the table has told) keeps its place in the list, so that
+      // saving the experiment does not drop it. A row that is gone is left
+      // out.
+      if (id > 0 && track_table_.MayHaveTrack(id)) saved_ids_.push_back(id);
+      continue;
+    }
     track->TrackRecordID = id;
     auto analyzer = std::make_unique<CTrackAnalyzer>(context_);
     // A track whose plan is gone keeps its stored results unread rather

@@ -77,7 +77,8 @@ class CTrackManager {
   // emptied afterwards. Refused while a test runs on its channel.
   bool SaveTrack(CTrackRecord& track);
   // Drops the data of the track: a stored track loses its row and its id.
-  // False when no track has the name or a test runs on its channel.
+  // False when no track has the name, a test runs on its channel, or the
+  // row could not be deleted (the track is then left as it was).
   bool DeleteTrackData(std::string_view name);
   // Deletes the row and forgets the id.
   bool RemoveTrackId(int track_record_id);
@@ -85,8 +86,9 @@ class CTrackManager {
   bool UpdateVideoRecordFileName(CTrackRecord& track, std::string_view file_name);
 
   // Replaces the tracks by the stored ones of those ids, bound to the
-  // current platform and ordered by the groups given; ids whose rows cannot
-  // be read are skipped.
+  // current platform and ordered by the groups given. Ids whose rows are
+  // gone are dropped; a row that is there but cannot be read gives no track
+  // and keeps its id in the list.
   bool LoadTracks(const std::vector<int>& track_record_ids, const CAnimalGroupSet* groups);
   // The ids of the experiment's stored tracks, in the order they were
   // stored or loaded; no fixed limit.

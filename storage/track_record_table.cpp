@@ -183,6 +183,19 @@ bool CTrackRecordTable::DeleteTrack(int track_record_id) {
   return sqlite3_changes(connection_.Handle()) > 0;
 }
 
+bool CTrackRecordTable::MayHaveTrack(int track_record_id) {
+  if (!OpenTable()) return true;
+  CSqlStatement select(connection_,
+                       R"(SELECT 1 FROM "TrackRecord" WHERE "TrackRecordID" = ?1)");
+  select.BindInt(1, track_record_id);
+  const auto step = select.Step();
+  if (step == CSqlStatement::kError) {
+    Report(select.ErrorText());
+    return true;
+  }
+  return step == CSqlStatement::kRow;
+}
+
 bool CTrackRecordTable::UpdateChannelId(const CTrackRecord& track, int channel_id) {
   if (!track.HasData) return false;
   if (!OpenTable()) return false;

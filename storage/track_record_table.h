@@ -37,6 +37,10 @@ class CTrackRecordTable : public CTableAccess {
   bool UpdateTrack(const CTrackRecord& track, const CPlatform* platform);
   // Deletes the row. "删除轨迹数据异常".
   bool DeleteTrack(int track_record_id);
+  // Whether a row has the id: false only when the database says there is
+  // none, true when there is one or the question failed (reported with the
+  // database's text), so that a caller never forgets a row it cannot see.
+  bool MayHaveTrack(int track_record_id);
   // Writes ChannelID of a stored track that has data. "更新通道ID异常".
   bool UpdateChannelId(const CTrackRecord& track, int channel_id);
   // Writes the recording's file name; a failure reports the database's text.

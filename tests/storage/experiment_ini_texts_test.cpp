@@ -179,3 +179,74 @@ TEST(ExperimentIniTexts, LargeDamagedTextsAreReadInOnePass) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each animal takes a copy of its group's values; counts of values the
+// text does not hold must not multiply into a huge model.
+TEST(ExperimentIniTexts, ValueCountsAreBoundedByTheValuesPresent) {
+  std::string text = "[AnimalGroup]\nGroupNum=20\n";
+  for (int i = 0; i < 20; ++i) {
+    text += "[Group" + std::to_string(i) + "]\nGroupName=G" + std::to_string(i) +
+            "\nAnimalNumber=9999\nGroupFieldNum=1000\n";
+  }
+  text += "[Group3]\nGroupField0=ignored\n";  // a second section of a name does not count
+  text += "[EditAnimal]\nEditAnimalNumber=1\n[Animal0]\nAnimalName=G1-动物 2\n"
+          "AnimalFieldNum=2147483647\nAnimalField1=b\n";
+  const auto groups = ParseAnimalInfoText(text);
+  ASSERT_NE(groups, nullptr);
+  ASSERT_EQ(groups->GetGroupCount(), 20);
+  EXPECT_EQ(groups->GetAnimalCount("G19"), 9999);
+  EXPECT_TRUE(groups->FindAnimal("G3-动物 9999")->GetFieldValues().empty());
+  // Values up to the last one present are read; a missing one reads empty.
+  EXPECT_EQ(groups->FindAnimal("G1-动物 2")->GetFieldValues(), (Values{"", "b"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExperimentIniTexts, DamagedTextsAreTold) {
+  CAnimalGroupSet written;
+  ASSERT_TRUE(written.SetGroup(4, "A", 2, {"x"}));
+  ASSERT_TRUE(written.SetGroup(0, "B", 0, {}));
+  std::string many = "[AnimalGroup]\nGroupNum=21\n";
+  for (int i = 0; i < 21; ++i) {
+    many += "[Group" + std::to_string(i) + "]\nGroupName=G" + std::to_string(i) + "\n";
+  }
+  struct Case {
+    const char* name;
+    std::string text;
+    bool damaged;
+  };
+  const Case animal_cases[] = {
+      {"no text", "", false},
+      {"a text the program wrote", BuildAnimalInfoText(&written), false},
+      {"bytes that are no INI text", std::string("\x00\xff\x10", 3), true},
+      {"no group", "[AnimalGroup]\nGroupNum=0\n", true},
+      {"a group past index 19", many, true},
+      {"a group without its section", "[AnimalGroup]\nGroupNum=2\n[Group0]\nGroupName=A\n", true},
+      {"a name too long", "[AnimalGroup]\nGroupNum=1\n[Group0]\nGroupName=" +
+                               std::string(52, 'n') + "\n", true},
+  };
+  for (const Case& c : animal_cases) {
+    SCOPED_TRACE(c.name);
+    bool damaged = !c.damaged;
+    ParseAnimalInfoText(c.text, damaged);
+    EXPECT_EQ(damaged, c.damaged);
+  }
+  const Case track_cases[] = {
+      {"no text", "", false},
+      {"a text the program wrote", BuildTrackIdListText({3, 8}), false},
+      {"no id", "[TrackRecord]\nNumber=0\n", true},
+      {"a key missing at the end", "[TrackRecord]\nNumber=2\nKey0=3\n", true},
+  };
+  for (const Case& c : track_cases) {
+    SCOPED_TRACE(c.name);
+    bool damaged = !c.damaged;
+    ParseTrackIdListText(c.text, damaged);
+    EXPECT_EQ(damaged, c.damaged);
+  }
+}
+
+}  // namespace

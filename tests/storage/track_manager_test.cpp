@@ -292,4 +292,99 @@ TEST_F(TrackManagerTest, LoadingSkipsRowsThatAreGone) {
   EXPECT_EQ(manager.GetTrackCount(), 1);
 }
 
+// A row that is there but cannot be read keeps its id, so that the
+// experiment saved afterwards still lists it; a row that is gone does not.
+TEST_F(TrackManagerTest, UnreadableRowsKeepTheirPlaceInTheList) {
+  ASSERT_TRUE(manager.AddTrack(NewTrack("A-动物 1-1"), &groups));
+  ASSERT_TRUE(manager.AddTrack(NewTrack("A-动物 2-1"), &groups));
+  ASSERT_TRUE(manager.SaveAllTracks());
+  const std::vector<int> ids = manager.CopyTrackIds();
+  ASSERT_EQ(ids.size(), 2u);
+  db.Exec(R"(UPDATE "TrackRecord" SET "TrackName" = NULL WHERE "TrackRecordID" = )" +
+          std::to_string(ids[0]));
+  ASSERT_TRUE(manager.LoadTracks({ids[0], ids[1] + 50, ids[1]}, &groups));
+  EXPECT_EQ(db.sink.texts, std::vector<std::string>{"读取轨迹数据异常"});
+  EXPECT_EQ(manager.GetTrackCount(), 1);
+  EXPECT_EQ(manager.CopyTrackIds(), (std::vector<int>{ids[0], ids[1]}));
+}
+
+// A delete the database refuses leaves the track, its id and its row.
+TEST_F(TrackManagerTest, FailedDeleteKeepsTheTrack) {
+  ASSERT_TRUE(manager.AddTrack(NewTrack("A-动物 1-1"), &groups));
+  CTrackRecord* track = manager.FindTrack("A-动物 1-1");
+  RunTest(*track, std::string(40, 'M'));
+  ASSERT_TRUE(manager.SaveTrack(*track));
+  const int id = track->TrackRecordID;
+  db.Exec(R"(CREATE TRIGGER injected BEFORE DELETE ON "TrackRecord")"
+          R"( BEGIN SELECT RAISE(ABORT, 'injected'); END)");
+  EXPECT_FALSE(manager.DeleteTrackData("A-动物 1-1"));
+  EXPECT_EQ(db.sink.texts, std::vector<std::string>{"删除轨迹数据异常"});
+  EXPECT_EQ(track->TrackRecordID, id);
+  EXPECT_TRUE(track->HasData);
+  EXPECT_EQ(manager.CopyTrackIds(), std::vector<int>{id});
+  EXPECT_EQ(Rows(R"(SELECT 1 FROM "TrackRecord")"), 1);
+
+  db.Exec("DROP TRIGGER injected");
+  EXPECT_TRUE(manager.DeleteTrackData("A-动物 1-1"));
+  EXPECT_EQ(track->TrackRecordID, -1);
+  EXPECT_FALSE(track->HasData);
+  EXPECT_TRUE(manager.CopyTrackIds().empty());
+  EXPECT_EQ(Rows(R"(SELECT 1 FROM "TrackRecord")"), 0);
+}
+
+// Rows written by something else than this program: values of the wrong
+// type, NULLs where a text belongs, bytes that are no INI text, group
+// sections past index 19. Opening must never crash nor read past a value.
+TEST_F(TrackManagerTest, DamagedExperimentRowsOpen) {
+  db.Exec(R"(INSERT INTO "TrackRecord" ("MouseName", "VideoSourceType", "VideoSourcePath",)"
+          R"( "TrackName", "ChannelID", "VideoRecord", "TrackDuration", "TrackSet",)"
+          R"( "MouseStateSet", "SpeedSet") VALUES (x'41004200', 'x', x'5f', 'A-动物 1-1',)"
+          R"( 'abc', 0, 'long', 'not a set', x'ffffffff', x'01'))");
+  db.Exec(R"(INSERT INTO "TrackRecord" ("TrackName") VALUES ('B-动物 1-1'))");
+  std::string many_groups = "[AnimalGroup]\r\nGroupNum=40\r\n";
+  for (int i = 0; i < 40; ++i) {
+    many_groups += "[Group" + std::to_string(i) + "]\r\nGroupName=G" + std::to_string(i) +
+                   "\r\nAnimalNumber=2\r\n";
+  }
+  struct Case {
+    const char* name;
+    std::string values;  // the columns from "Name" to "TrackRecordResult"
+    int groups;
+    std::vector<std::string> texts;
+  };
+  const std::string damaged = CExperimentResultTable::kDamagedTextsText;
+  const Case cases[] = {
+      {"all NULL", "NULL, NULL, NULL, NULL, NULL, NULL", 0, {}},
+      {"numbers and blobs for texts",
+       "12, x'00ff00', 3.5, x'e5b9b3e58fb0', x'00000000ffff', 7", 0, {damaged}},
+      {"INI texts stored as text",
+       "'n', 't', 'd', '平台', '[AnimalGroup]\nGroupNum=1\n[Group0]\nGroupName=A\n"
+       "AnimalNumber=3\n', '[TrackRecord]\nNumber=3\nKey0=1\nKey1=2\nKey2=99\n'",
+       1,
+       {"读取轨迹数据异常"}},  // row 2 has no video source text; row 99 is gone
+      {"group sections past index 19",
+       "'n', 't', 'd', '平台', CAST('" + many_groups + "' AS BLOB), NULL", 20, {damaged}},
+      {"a track list short of its keys",
+       "'n', 't', 'd', NULL, NULL, '[TrackRecord]\nNumber=3\nKey1=1\n'", 0, {damaged}},
+  };
+  CExperimentResultTable experiments(db.connection());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db.Exec(R"(INSERT INTO "ExperimentResult" ("Name", "Time", "Discription", "PlatformName",)"
+            R"( "AnimalInfo", "TrackRecordResult") VALUES ()" +
+            c.values + ")");
+    const int id = std::stoi(db.QueryText(R"(SELECT MAX("id") FROM "ExperimentResult")"));
+    CTestTrackingContext context2;
+    CPlatformManager platforms2(db.connection());
+    CTrackManager tracks2(db.connection(), context2);
+    const OpenedExperiment opened = experiments.OpenExperiment(
+        id, platforms2, tracks2, [&](CPlatform* p) { context2.platform = p; });
+    ASSERT_NE(opened.info, nullptr);
+    ASSERT_NE(opened.groups, nullptr);
+    EXPECT_EQ(opened.groups->GetGroupCount(), c.groups);
+    EXPECT_EQ(db.sink.texts, c.texts);
+    db.sink.texts.clear();
+  }
+}
+
 }  // namespace
