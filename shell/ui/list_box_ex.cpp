@@ -120,6 +120,24 @@ void CListBoxEx::PickItem(int index) {
   if (changed) Q_EMIT CurrentItemPicked(index);
 }
 
+void CListBoxEx::mousePressEvent(QMouseEvent* event) {
+  // Only the left button chooses an item; another button would move the
+  // shown selection away from the current item.
+  if (event->button() != Qt::LeftButton) {
+    event->accept();
+    return;
+  }
+  QListWidget::mousePressEvent(event);
+}
+
+void CListBoxEx::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    event->accept();
+    return;
+  }
+  QListWidget::mouseDoubleClickEvent(event);
+}
+
 void CListBoxEx::mouseReleaseEvent(QMouseEvent* event) {
   QListWidget::mouseReleaseEvent(event);
   if (event->button() != Qt::LeftButton || count() == 0) return;

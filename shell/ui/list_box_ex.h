@@ -40,6 +40,8 @@ class CListBoxEx : public QListWidget {
   void CurrentItemPicked(int index);
 
  protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 

@@ -264,6 +264,16 @@ TEST_F(UserList, KeysThatMoveTheSelectionMoveTheCurrentItemToo) {
   }
 }
 
+TEST_F(UserList, OtherMouseButtonsLeaveTheChosenItemAsItIs) {
+  list.SetCurSel(0);
+  for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+    QTest::mouseClick(list.viewport(), button, {}, QPoint(50, 30));
+    EXPECT_EQ(list.GetCurSel(), 0);
+    EXPECT_TRUE(list.item(0)->isSelected());
+    EXPECT_FALSE(list.item(1)->isSelected());
+  }
+}
+
 TEST_F(UserList, ItemsAre25PixelsHighAndTheChosenOneIsBlue) {
   list.SetCurSel(1);
   EXPECT_EQ(list.visualItemRect(list.item(0)).height(), 25);
