@@ -82,7 +82,9 @@ bool CListBoxEx::DeleteString(int index) {
   if (index < 0 || index >= count()) return false;
   delete takeItem(index);
   if (current_item_ == index) {
-    current_item_ = -1;
+    // The list moves its selection to a neighbour; none is chosen now, so
+    // none is shown chosen.
+    SetCurSel(-1);
   } else if (current_item_ > index) {
     --current_item_;
   }

@@ -282,6 +282,23 @@ TEST_F(UserList, ItemsAre25PixelsHighAndTheChosenOneIsBlue) {
   EXPECT_EQ(QColor(image.pixel(150, 12)), QColor(Qt::white));
 }
 
+TEST_F(UserList, DeletingTheChosenItemLeavesNoneShownChosen) {
+  list.SetCurSel(1);
+  EXPECT_TRUE(list.DeleteString(1));
+  EXPECT_EQ(list.GetCurSel(), -1);
+  EXPECT_TRUE(list.selectedItems().isEmpty());
+  const QImage image = list.viewport()->grab().toImage();
+  for (const int y : {12, 25 + 12})
+    EXPECT_NE(QColor(image.pixel(150, y)), ColorFromColorRef(0xFF0000)) << "row at " << y;
+
+  // Deleting an item above the chosen one keeps the chosen user.
+  list.SetCurSel(1);
+  EXPECT_TRUE(list.DeleteString(0));
+  EXPECT_EQ(list.GetCurSel(), 0);
+  EXPECT_EQ(list.GetText(0), QStringLiteral("carol"));
+  EXPECT_TRUE(list.item(0)->isSelected());
+}
+
 TEST_F(UserList, DeletesAndCutsOverlongTexts) {
   EXPECT_TRUE(list.DeleteString(0));
   EXPECT_FALSE(list.DeleteString(5));
