@@ -156,4 +156,9 @@ void CListBoxEx::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QListWidget::keyPressEvent(event);
+  // Home, End, the page keys and typing a first letter move the shown
+  // selection too; the current item follows, so the user shown chosen is
+  // the one the dialog acts on.
+  const int shown = currentRow();
+  if (shown >= 0 && shown != current_item_) PickItem(shown);
 }

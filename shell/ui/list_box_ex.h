@@ -6,8 +6,9 @@
 // A list whose items show a small picture (a resource bitmap by id) and a
 // text, 25 pixels high, with a blue filled bar on the chosen item. The item
 // the operator picks with the mouse (the one nearest to where the button is
-// released, so below the last item means the last) or with the Up and Down
-// keys becomes the current item. Not sorted.
+// released, so below the last item means the last) or with the keys (Up and
+// Down, and any other key that moves the selection) becomes the current
+// item. Not sorted.
 class CListBoxEx : public QListWidget {
   Q_OBJECT
 

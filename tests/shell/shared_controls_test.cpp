@@ -237,6 +237,33 @@ TEST_F(UserList, DownFromTheFirstItemSelectsTheSecond) {
   EXPECT_EQ(list.GetCurSel(), 0);
 }
 
+// Any other key that moves the shown selection (End, Home, typing a name's
+// first letter) moves the current item with it, so the user shown chosen is
+// the one logged in or deleted.
+TEST_F(UserList, KeysThatMoveTheSelectionMoveTheCurrentItemToo) {
+  struct Case {
+    const char* name;
+    int start;
+    Qt::Key key;
+    int expected;
+  };
+  const Case cases[] = {
+      {"End", 0, Qt::Key_End, 2},
+      {"Home", 2, Qt::Key_Home, 0},
+      {"first letter", 0, Qt::Key_C, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    list.SetCurSel(c.start);
+    list.setFocus();
+    QTest::keyClick(&list, c.key);
+    EXPECT_EQ(list.GetCurSel(), c.expected);
+    ASSERT_NE(list.currentItem(), nullptr);
+    EXPECT_TRUE(list.item(c.expected)->isSelected());
+    EXPECT_EQ(list.GetText(list.GetCurSel()), list.currentItem()->text());
+  }
+}
+
 TEST_F(UserList, ItemsAre25PixelsHighAndTheChosenOneIsBlue) {
   list.SetCurSel(1);
   EXPECT_EQ(list.visualItemRect(list.item(0)).height(), 25);
