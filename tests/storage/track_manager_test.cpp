@@ -387,4 +387,38 @@ TEST_F(TrackManagerTest, DamagedExperimentRowsOpen) {
   }
 }
 
+// A re-test whose index rows cannot be written leaves the stored row, its
+// sets and its index rows as they were, whether the error ends only the
+// statement or the whole transaction.
+TEST_F(TrackManagerTest, FailedRewriteLeavesTheStoredTrack) {
+  for (const char* mode : {"ABORT", "ROLLBACK"}) {
+    SCOPED_TRACE(mode);
+    const std::string name = std::string("A-动物 1-") + (mode[0] == 'A' ? "1" : "2");
+    ASSERT_TRUE(manager.AddTrack(NewTrack(name), &groups));
+    CTrackRecord* track = manager.FindTrack(name);
+    RunTest(*track, std::string(120, 'M'));
+    ASSERT_TRUE(manager.SaveTrack(*track));
+    const std::string row = " FROM \"TrackRecord\" WHERE \"TrackRecordID\" = " +
+                            std::to_string(track->TrackRecordID);
+    const std::string indexes = " FROM \"TrackAnalyze\" WHERE \"TrackRecordID\" = " +
+                                std::to_string(track->TrackRecordID);
+    const std::string states = db.QueryText("SELECT hex(\"MouseStateSet\")" + row);
+    const std::string freezing = db.QueryText("SELECT sum(\"FreezingDuration\")" + indexes);
+
+    RunTest(*track, std::string(120, 'F'));
+    db.Exec(std::string(R"(CREATE TRIGGER injected BEFORE UPDATE ON "TrackAnalyze")"
+                        R"( BEGIN SELECT RAISE()") +
+            mode + ", 'injected'); END");
+    EXPECT_FALSE(manager.SaveTrack(*track));
+    db.Exec("DROP TRIGGER injected");
+    EXPECT_EQ(db.sink.texts, std::vector<std::string>{"更新指标异常"});
+    db.sink.texts.clear();
+    EXPECT_EQ(db.QueryText("SELECT hex(\"MouseStateSet\")" + row), states);
+    EXPECT_EQ(db.QueryText("SELECT sum(\"FreezingDuration\")" + indexes), freezing);
+    EXPECT_FALSE(track->IsTrackSetEmpty());  // kept for another try
+    ASSERT_TRUE(manager.SaveTrack(*track));
+    EXPECT_NE(db.QueryText("SELECT hex(\"MouseStateSet\")" + row), states);
+  }
+}
+
 }  // namespace
