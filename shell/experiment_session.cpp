@@ -46,17 +46,18 @@ bool CExperimentSession::OpenExperiment(const fs::path& file) {
     if (g_pPlatformManager != nullptr) platform = g_pPlatformManager->LoadPlatform(g_pCurExperiment->GetPlatformName());
     ReplaceCurrentPlatform(platform.release());
   }
-  if (row.animal_info) {
-    if (auto groups = ParseAnimalInfoText(*row.animal_info)) {
-      delete g_pAnimalGroupSet;
-      g_pAnimalGroupSet = groups.release();
-    }
-  }
-  if (g_pAnimalGroupSet == nullptr) g_pAnimalGroupSet = new CAnimalGroupSet();
-  if (row.track_list && g_pTrackManager != nullptr) {
+  // The opened experiment's groups and tracks replace whatever the session
+  // held; a row without an animal text or track list has none.
+  std::unique_ptr<CAnimalGroupSet> groups;
+  if (row.animal_info) groups = ParseAnimalInfoText(*row.animal_info);
+  if (!groups) groups = std::make_unique<CAnimalGroupSet>();
+  delete g_pAnimalGroupSet;
+  g_pAnimalGroupSet = groups.release();
+  if (g_pTrackManager != nullptr) {
     // Tracks that cannot be read are skipped (their texts have been shown);
     // the experiment opens with the others.
-    g_pTrackManager->LoadTracks(ParseTrackIdListText(*row.track_list), g_pAnimalGroupSet);
+    const std::vector<int> ids = row.track_list ? ParseTrackIdListText(*row.track_list) : std::vector<int>{};
+    g_pTrackManager->LoadTracks(ids, g_pAnimalGroupSet);
   }
   return true;
 }

@@ -169,6 +169,26 @@ TEST_F(Session, AFileThatCannotBeWrittenKeepsTheTemporaryFileAndTheFlags) {
   EXPECT_EQ(prompt.MessageTexts(), std::vector<std::string>{CExperimentWorkflow::kSaveFailedText});
 }
 
+TEST_F(Session, OpeningAnExperimentWithoutGroupsOrTracksLeavesNoneOfTheSessionsOwn) {
+  // An experiment stored with no animal text and no track list.
+  auto stored = g_pExperimentResultTable->CreateExperiment();
+  ASSERT_TRUE(stored);
+  std::ofstream(user / "bare.kelvora") << "[Experiment]\nKey=" << stored->id << "\n";
+
+  // The session still holds groups and a track from before.
+  g_pAnimalGroupSet = new CAnimalGroupSet();
+  ASSERT_TRUE(g_pAnimalGroupSet->SetGroup(0, "A", 2, {}));
+  auto track = std::make_unique<CTrackRecord>("A-动物 1");
+  track->SetTrackName("A-动物 1-1");
+  ASSERT_TRUE(g_pTrackManager->AddTrack(std::move(track), g_pAnimalGroupSet));
+
+  ASSERT_TRUE(session.OpenExperiment(user / "bare.kelvora"));
+  ASSERT_NE(g_pAnimalGroupSet, nullptr);
+  EXPECT_EQ(g_pAnimalGroupSet->FindGroupByIndex(0), nullptr);
+  EXPECT_EQ(g_pTrackManager->GetTrackCount(), 0);
+  EXPECT_TRUE(g_pTrackManager->CopyTrackIds().empty());
+}
+
 TEST_F(Session, OpeningAFileWhoseExperimentIsGoneFails) {
   std::ofstream(user / "foreign.kelvora") << "[Experiment]\nKey=77\n";
   EXPECT_FALSE(session.OpenExperiment(user / "foreign.kelvora"));
