@@ -4,16 +4,12 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "xls/little_endian.h"
+
 namespace {
 
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using xls_bytes::Put16;
+using xls_bytes::Put32;
 
 void PutHeader(std::vector<uint8_t>& out, uint16_t code, uint32_t length) {
   const uint8_t h[4] = {static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8),

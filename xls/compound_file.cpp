@@ -9,16 +9,12 @@
 #include <cstring>
 #include <random>
 
+#include "xls/little_endian.h"
+
 namespace {
 
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using xls_bytes::Put16;
+using xls_bytes::Put32;
 
 uint32_t DivUp(size_t n, uint32_t d) { return static_cast<uint32_t>((n + d - 1) / d); }
 
