@@ -323,12 +323,7 @@ bool CTrackRecordTable::HasChannelTracks(int channel_id) {
   CSqlStatement select(connection_,
                        R"(SELECT 1 FROM "TrackRecord" WHERE "ChannelID" = ?1 LIMIT 1)");
   select.BindInt(1, channel_id);
-  const auto step = select.Step();
-  if (step == CSqlStatement::kError) {
-    Report("读取平台轨迹异常");
-    return false;
-  }
-  return step == CSqlStatement::kRow;
+  return HasAnyRow(select);
 }
 
 bool CTrackRecordTable::HasPlanTracks(std::string_view plan_name) {
@@ -336,6 +331,10 @@ bool CTrackRecordTable::HasPlanTracks(std::string_view plan_name) {
   CSqlStatement select(connection_,
                        R"(SELECT 1 FROM "TrackRecord" WHERE "IOPlanName" = ?1 LIMIT 1)");
   select.BindText(1, plan_name);
+  return HasAnyRow(select);
+}
+
+bool CTrackRecordTable::HasAnyRow(CSqlStatement& select) {
   const auto step = select.Step();
   if (step == CSqlStatement::kError) {
     Report("读取平台轨迹异常");

@@ -12,6 +12,7 @@
 
 class CPlatform;
 class CTrackRecord;
+class CSqlStatement;
 
 // Table "TrackRecord": one row per stored track of every experiment of the
 // user, with the track's columns and its three sets as long-binary columns
@@ -69,6 +70,8 @@ class CTrackRecordTable : public CTableAccess {
   bool ReadStoredSet(CTrackRecord& track, const char* column, const char* failure_text,
                      bool (*decode)(std::span<const std::byte>, CTrackRecord&));
   bool WriteSets(const CTrackRecord& track, std::int64_t row_id);
+  // Steps an existence query over the stored tracks; a failed read is reported.
+  bool HasAnyRow(CSqlStatement& select);
 
   std::vector<std::byte> blob_;
 };
