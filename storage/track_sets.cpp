@@ -28,6 +28,34 @@ std::byte* StartBlob(std::vector<std::byte>& blob, int n, std::size_t record_byt
   return blob.data() + kSetCountBytes;
 }
 
+// Writes the 12-byte records of a point or state set: two floats and a 32-bit
+// word each, as `put` lays one out.
+template <typename Array, typename Put>
+bool EncodeRecords(const CTrackRecord& track, const Array* records, std::vector<std::byte>& blob,
+                   Put put) {
+  if (!track.HasData || records == nullptr || records->GetCount() <= 0) return false;
+  const int n = records->GetCount();
+  std::byte* out = StartBlob(blob, n, kSetRecordBytes);
+  for (int i = 0; i < n; ++i, out += kSetRecordBytes) put(out, records->GetData()[i]);
+  return true;
+}
+
+// Reads the 12-byte records of a point or state set into `records`, which the
+// caller has cleared; on a failed append none are kept.
+template <typename Array, typename Get>
+bool DecodeRecords(std::span<const std::byte> blob, Array* records, Get get) {
+  const long long n = CheckedSetCount(blob, kSetRecordBytes);
+  if (records == nullptr || n <= 0) return false;
+  const std::byte* in = blob.data() + kSetCountBytes;
+  for (long long i = 0; i < n; ++i, in += kSetRecordBytes) {
+    if (!records->PushBack(get(in))) {
+      records->Clear();
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 long long CheckedSetCount(std::span<const std::byte> blob, std::size_t record_bytes) {
@@ -42,31 +70,21 @@ long long CheckedSetCount(std::span<const std::byte> blob, std::size_t record_by
 }
 
 bool EncodeTrackSet(const CTrackRecord& track, std::vector<std::byte>& blob) {
-  const CTrackPointArray* points = track.GetPointSet();
-  if (!track.HasData || points == nullptr || points->GetCount() <= 0) return false;
-  const int n = points->GetCount();
-  std::byte* out = StartBlob(blob, n, kSetRecordBytes);
-  for (int i = 0; i < n; ++i, out += kSetRecordBytes) {
-    const TrackPoint& point = points->GetData()[i];
-    PutFloat(out, point.time);
-    PutFloat(out + 4, point.value);
-    Put32(out + 8, static_cast<std::uint32_t>(point.PackedXY()));
-  }
-  return true;
+  return EncodeRecords(track, track.GetPointSet(), blob,
+                       [](std::byte* out, const TrackPoint& point) {
+                         PutFloat(out, point.time);
+                         PutFloat(out + 4, point.value);
+                         Put32(out + 8, static_cast<std::uint32_t>(point.PackedXY()));
+                       });
 }
 
 bool EncodeMouseStateSet(const CTrackRecord& track, std::vector<std::byte>& blob) {
-  const CMouseStateArray* states = track.GetStateSet();
-  if (!track.HasData || states == nullptr || states->GetCount() <= 0) return false;
-  const int n = states->GetCount();
-  std::byte* out = StartBlob(blob, n, kSetRecordBytes);
-  for (int i = 0; i < n; ++i, out += kSetRecordBytes) {
-    const MouseStateRecord& state = states->GetData()[i];
-    PutFloat(out, state.start);
-    PutFloat(out + 4, state.end);
-    Put32(out + 8, static_cast<std::uint32_t>(state.state));
-  }
-  return true;
+  return EncodeRecords(track, track.GetStateSet(), blob,
+                       [](std::byte* out, const MouseStateRecord& state) {
+                         PutFloat(out, state.start);
+                         PutFloat(out + 4, state.end);
+                         Put32(out + 8, static_cast<std::uint32_t>(state.state));
+                       });
 }
 
 bool EncodeSpeedSet(const CTrackRecord& track, std::vector<std::byte>& blob) {
@@ -80,36 +98,22 @@ bool EncodeSpeedSet(const CTrackRecord& track, std::vector<std::byte>& blob) {
 
 bool DecodeTrackSet(std::span<const std::byte> blob, CTrackRecord& track) {
   track.ClearTrackSet();
-  CTrackPointArray* points = track.GetPointSet();
-  const long long n = CheckedSetCount(blob, kSetRecordBytes);
-  if (points == nullptr || n <= 0) return false;
-  const std::byte* in = blob.data() + kSetCountBytes;
-  for (long long i = 0; i < n; ++i, in += kSetRecordBytes) {
-    const TrackPoint point = TrackPoint::FromPacked(
-        GetFloat(in), GetFloat(in + 4), static_cast<std::int32_t>(Get32(in + 8)));
-    if (!points->PushBack(point)) {
-      points->Clear();
-      return false;
-    }
-  }
+  const bool read = DecodeRecords(blob, track.GetPointSet(), [](const std::byte* in) {
+    return TrackPoint::FromPacked(GetFloat(in), GetFloat(in + 4),
+                                  static_cast<std::int32_t>(Get32(in + 8)));
+  });
+  if (!read) return false;
   track.HasData = true;
   return true;
 }
 
 bool DecodeMouseStateSet(std::span<const std::byte> blob, CTrackRecord& track) {
   track.ClearMouseStateSet();
-  CMouseStateArray* states = track.GetStateSet();
-  const long long n = CheckedSetCount(blob, kSetRecordBytes);
-  if (states == nullptr || n <= 0) return false;
-  const std::byte* in = blob.data() + kSetCountBytes;
-  for (long long i = 0; i < n; ++i, in += kSetRecordBytes) {
-    const MouseStateRecord state{GetFloat(in), GetFloat(in + 4),
-                                 static_cast<std::int32_t>(Get32(in + 8))};
-    if (!states->PushBack(state)) {
-      states->Clear();
-      return false;
-    }
-  }
+  const bool read = DecodeRecords(blob, track.GetStateSet(), [](const std::byte* in) {
+    return MouseStateRecord{GetFloat(in), GetFloat(in + 4),
+                            static_cast<std::int32_t>(Get32(in + 8))};
+  });
+  if (!read) return false;
   track.HasData = true;
   return true;
 }
