@@ -48,15 +48,21 @@ bool CExperimentSession::OpenExperiment(const fs::path& file) {
   }
   // The opened experiment's groups and tracks replace whatever the session
   // held; a row without an animal text or track list has none.
+  // Damaged texts are reported once; the experiment opens with what could
+  // be read.
+  bool animals_damaged = false;
+  bool tracks_damaged = false;
   std::unique_ptr<CAnimalGroupSet> groups;
-  if (row.animal_info) groups = ParseAnimalInfoText(*row.animal_info);
+  if (row.animal_info) groups = ParseAnimalInfoText(*row.animal_info, animals_damaged);
   if (!groups) groups = std::make_unique<CAnimalGroupSet>();
   delete g_pAnimalGroupSet;
   g_pAnimalGroupSet = groups.release();
+  const std::vector<int> ids =
+      row.track_list ? ParseTrackIdListText(*row.track_list, tracks_damaged) : std::vector<int>{};
+  if (animals_damaged || tracks_damaged) sink_.Report(CExperimentResultTable::kDamagedTextsText);
   if (g_pTrackManager != nullptr) {
     // Tracks that cannot be read are skipped (their texts have been shown);
     // the experiment opens with the others.
-    const std::vector<int> ids = row.track_list ? ParseTrackIdListText(*row.track_list) : std::vector<int>{};
     g_pTrackManager->LoadTracks(ids, g_pAnimalGroupSet);
   }
   return true;

@@ -189,6 +189,19 @@ TEST_F(Session, OpeningAnExperimentWithoutGroupsOrTracksLeavesNoneOfTheSessionsO
   EXPECT_TRUE(g_pTrackManager->CopyTrackIds().empty());
 }
 
+TEST_F(Session, OpeningAnExperimentWithDamagedTextsSaysSoAndOpensWhatItCan) {
+  auto stored = g_pExperimentResultTable->CreateExperiment();
+  ASSERT_TRUE(stored);
+  // A track list that lost its keys.
+  db.Exec(R"(UPDATE "ExperimentResult" SET "TrackRecordResult" = CAST('[TrackRecord]' || char(10) || 'Number=2' AS BLOB))");
+  std::ofstream(user / "damaged.kelvora") << "[Experiment]\nKey=" << stored->id << "\n";
+
+  ASSERT_TRUE(session.OpenExperiment(user / "damaged.kelvora"));
+  EXPECT_EQ(db.sink.texts, std::vector<std::string>{CExperimentResultTable::kDamagedTextsText});
+  ASSERT_NE(g_pAnimalGroupSet, nullptr);
+  EXPECT_EQ(g_pTrackManager->GetTrackCount(), 0);
+}
+
 TEST_F(Session, OpeningAFileWhoseExperimentIsGoneFails) {
   std::ofstream(user / "foreign.kelvora") << "[Experiment]\nKey=77\n";
   EXPECT_FALSE(session.OpenExperiment(user / "foreign.kelvora"));
