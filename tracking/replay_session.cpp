@@ -100,11 +100,12 @@ void CReplaySession::PlayRecording() {
   // rate: a recording of another size, or without a usable rate, cannot be
   // played or re-tested.
   const bool usable = video->StratCapture() && video->GetVideoWidth() == frame_width_ &&
-                      video->GetVideoHeight() == frame_height_ && video->GetFrameRate() > 0;
+                      video->GetVideoHeight() == frame_height_ && video->GetFrameRate() > 0 &&
+                      video->GetExactFrameRate() > 0;
   if (!usable) return Warn(kOpenCaption, kOpenFailedText);
 
   video_ = std::move(video);
-  exact_frame_rate_ = video_->GetFrameRate();
+  exact_frame_rate_ = video_->GetExactFrameRate();
   frame_index_ = 0;
   video_time_ = 0;
   timer_ = kPlaying;
