@@ -249,6 +249,10 @@ void CReplaySession::DrawTrackPicture() {
   DrawTrajectory(track_, track_picture_, services_.context.GetCurrentPlatform());
 }
 
+const CPlatform* CReplaySession::GetPlatform() const {
+  return services_.context.GetCurrentPlatform();
+}
+
 int CReplaySession::ChannelIndex() const {
   const CPlatform* platform = services_.context.GetCurrentPlatform();
   if (platform == nullptr) return -1;

@@ -10,6 +10,7 @@
 #include "tracking/channel_test_map.h"
 
 class CClipora;
+class CPlatform;
 class CSightrel;
 class CTrackManager;
 class CTrackRecord;
@@ -114,6 +115,8 @@ class CReplaySession {
   const ReplayButtons& GetButtons() const { return buttons_; }
   const cv::Mat& GetTrackPicture() const { return track_picture_; }
   const cv::Mat& GetCanvas() const { return canvas_; }
+  // The current platform, whose channels the replay is drawn over.
+  const CPlatform* GetPlatform() const;
   int GetFrameWidth() const { return frame_width_; }
   int GetFrameHeight() const { return frame_height_; }
 

@@ -167,7 +167,17 @@ CEditAnimalFieldDlg::CEditAnimalFieldDlg(CAnimal* animal, QWidget* parent,
   FillList();
 }
 
-CEditAnimalFieldDlg::~CEditAnimalFieldDlg() = default;
+CEditAnimalFieldDlg::~CEditAnimalFieldDlg() {
+  // Hiding the window takes the focus from a running edit; by then the
+  // editor and perhaps the animal are gone, so the end of that edit is not
+  // heard here any more.
+  disconnect(list_, nullptr, this, nullptr);
+}
+
+void CEditAnimalFieldDlg::done(int result) {
+  list_->InPlaceEdit()->Finish();
+  QDialog::done(result);
+}
 
 void CEditAnimalFieldDlg::FillList() {
   list_->setColumnCount(3);

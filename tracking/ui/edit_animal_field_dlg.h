@@ -26,6 +26,8 @@ class CListInPlaceEdit : public QLineEdit {
 
   // Starts editing the cell: numeric values take digits only.
   void Begin(int row, int column, const QString& text, bool numeric, const QRect& cell);
+  // Ends the edit as losing the focus does; nothing when none runs.
+  void Finish();
   bool IsEditing() const { return editing_; }
   int Row() const { return row_; }
   int Column() const { return column_; }
@@ -34,8 +36,6 @@ class CListInPlaceEdit : public QLineEdit {
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
-  void Finish();
-
   CAnimalInfoList* owner_;
   int row_ = -1;
   int column_ = -1;
@@ -81,6 +81,9 @@ class CEditAnimalFieldDlg : public QDialog {
   CEditAnimalFieldDlg(CAnimal* animal, QWidget* parent = nullptr,
                       const CPlatform* platform = nullptr, std::function<bool()> store = {});
   ~CEditAnimalFieldDlg() override;
+
+  // OK and Cancel end a running in-place edit first, so it is stored.
+  void done(int result) override;
 
   CAnimalInfoList* List() const { return list_; }
   QLabel* AnimalLabel() const { return animal_label_; }
