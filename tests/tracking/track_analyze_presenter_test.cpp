@@ -8,42 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "storage/animal_group_set.h"
-#include "storage/channel.h"
-#include "storage/platform.h"
-#include "storage/platform_manager.h"
-#include "storage/region_shape.h"
-#include "storage/track_manager.h"
-#include "storage/track_record.h"
 #include "tests/support/scripted_prompt.h"
-#include "tests/support/test_database.h"
-#include "tests/tracking/tracking_fixture.h"
-#include "tracking/track_analyzer.h"
+#include "tests/tracking/track_page_fixture.h"
 
 namespace {
 
 using Node = CTrackTree::Node;
-
-class FakePageContext final : public ITrackPageContext {
- public:
-  CPlatform* CurrentPlatform() override { return platform; }
-  CAnimalGroupSet* AnimalGroups() override { return groups; }
-  CTrackManager* Tracks() override { return tracks; }
-  std::string ExperimentName() override { return experiment_name; }
-  std::vector<std::string> PlanNames() override { return plan_names; }
-  bool StoreExperimentPlatform() override {
-    ++store_calls;
-    return store_succeeds;
-  }
-
-  CPlatform* platform = nullptr;
-  CAnimalGroupSet* groups = nullptr;
-  CTrackManager* tracks = nullptr;
-  std::string experiment_name = "实验一";
-  std::vector<std::string> plan_names;
-  bool store_succeeds = true;
-  int store_calls = 0;
-};
 
 // Records what the presenter asks of the widgets, one line per call.
 class FakeView final : public ITrackAnalyzeView {
@@ -119,63 +89,16 @@ std::vector<std::string> Describe(const CTrackTree& tree) {
   return out;
 }
 
-// A stored platform with one channel over the left half of a 320 x 240
-// frame, groups A (2 animals, one attribute value each), B (none) and
-// C (1 animal, no attribute values), and a plan of 10 s adaptation plus
-// two 10 s periods.
-class TrackAnalyzePresenterTest : public testing::Test {
+class TrackAnalyzePresenterTest : public testing::Test, public CTrackPageWorld {
  protected:
   TrackAnalyzePresenterTest() {
-    platform.SetName("平台");
-    platform.VideoWidth = 320;
-    platform.VideoHeight = 240;
-    channel->SetShape(CCountedPtr<CRegionShape>(new CRectRegionShape(0, 0, 160, 240)));
-    platform.AddPlatformChannel(channel);
-    CPlatformManager(db.connection()).SaveNewPlatform(platform);
-    tracking.platform = &platform;
-    tracking.AddPlan("方案1", 10, 2, 2, 3);
-    groups.SetGroup(0, "A", 2, {"12"});
-    groups.SetGroup(1, "B", 0, {});
-    groups.SetGroup(2, "C", 1, {});
-    context.platform = &platform;
-    context.groups = &groups;
-    context.tracks = &manager;
     presenter.SetRunningChannelQuery(
         [this](std::string_view name) { return running.count(std::string(name)) > 0; });
-  }
-
-  // Adds a track of the animal, tested and stored when `tested`.
-  CTrackRecord* AddTrack(const std::string& name, bool tested) {
-    auto track = std::make_unique<CTrackRecord>(name.substr(0, name.rfind('-')));
-    track->SetTrackName(name);
-    track->SetIOPlanName("方案1");
-    track->AdaptTime = 10;
-    track->FrameRate = 10;
-    track->SetTrackChannel("通道1", &platform);
-    EXPECT_TRUE(manager.AddTrack(std::move(track), &groups));
-    CTrackRecord* added = manager.FindTrack(name);
-    if (tested) {
-      added->ClearTrackSet();
-      for (const TrackPoint& p : MakeWindows(10, std::string(20, 'M') + std::string(20, 'F'), 0.0f, 40, 100))
-        added->AppendTrackPoint(p.time, p.value, p.PackedXY());
-      added->HasData = true;
-      EXPECT_TRUE(manager.FindAnalyzer(name)->ReanalyseTrack(*added));
-      added->UpdateTrackDuration();
-      EXPECT_TRUE(manager.SaveTrack(*added));
-    }
-    return added;
   }
 
   Node* TrackNode(const std::string& name) { return presenter.Tree().FindTrack(name); }
   Node* AnimalNode(const std::string& name) { return presenter.Tree().FindAnimal(name); }
 
-  CTestDatabase db;
-  CTestTrackingContext tracking;
-  CPlatform platform;
-  CCountedPtr<CChannel> channel = MakeCounted<CChannel>("通道1");
-  CAnimalGroupSet groups;
-  CTrackManager manager{db.connection(), tracking};
-  FakePageContext context;
   CScriptedPrompt prompt;
   FakeView view;
   int experiment_mode = 1;

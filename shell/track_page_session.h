@@ -1,0 +1,23 @@
+#pragma once
+
+#include "tracking/track_analyze_presenter.h"
+
+class IExperimentStore;
+
+// The track events page's view of the program: the program-wide objects
+// (shell/program_objects.h) and, for binding the platform at the first
+// track, the experiment workflow's store.
+class CTrackPageSession final : public ITrackPageContext {
+ public:
+  explicit CTrackPageSession(IExperimentStore& store) : store_(store) {}
+
+  CPlatform* CurrentPlatform() override;
+  CAnimalGroupSet* AnimalGroups() override;
+  CTrackManager* Tracks() override;
+  std::string ExperimentName() override;
+  std::vector<std::string> PlanNames() override;
+  bool StoreExperimentPlatform() override;
+
+ private:
+  IExperimentStore& store_;
+};
