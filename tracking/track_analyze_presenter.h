@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,17 +14,22 @@
 
 class CAnimal;
 class CAnimalGroupSet;
+class CExperimentInfo;
+class CExperimentResultTable;
 class CPlatform;
 class CTrackAnalyzer;
 class CTrackManager;
 class CTrackRecord;
+class ITrackingContext;
 
 // What the track events page reads of the program's current state and the
-// one store it needs; the program's implementation works on the
-// program-wide objects, tests give their own.
+// stores it needs; the program's implementation works on the program-wide
+// objects, tests give their own. The tracking context, the track manager
+// and the experiment table live as long as the page.
 class ITrackPageContext {
  public:
   virtual ~ITrackPageContext() = default;
+  virtual ITrackingContext& TrackingContext() = 0;
   // Null when no platform is current.
   virtual CPlatform* CurrentPlatform() = 0;
   // The animal groups of the experiment; null before New or Open.
@@ -31,6 +37,12 @@ class ITrackPageContext {
   virtual CTrackManager* Tracks() = 0;
   // The name of the current experiment record.
   virtual std::string ExperimentName() = 0;
+  // The current experiment and the table its track list is stored in; null
+  // before New or Open.
+  virtual CExperimentInfo* CurrentExperiment() = 0;
+  virtual CExperimentResultTable* ExperimentTable() = 0;
+  // The user's folder: recordings go under its "Video/".
+  virtual std::filesystem::path UserFolder() = 0;
   // The names of the stored plans, in the library's order.
   virtual std::vector<std::string> PlanNames() = 0;
   // Stores the current platform (whole when its name is not stored yet,
@@ -91,9 +103,10 @@ class ITrackAnalyzeView {
 
 // The program-wide flags the page reads and sets.
 struct STrackPageFlags {
-  int& experiment_mode;     // 0 none, 1 new, 2 opened
-  int& modified_flags;      // ModifiedFlag bits
-  bool& experiment_started;  // the new experiment has its first track
+  int& experiment_mode;       // 0 none, 1 new, 2 opened
+  int& modified_flags;        // ModifiedFlag bits
+  bool& experiment_started;   // the new experiment has its first track
+  bool& acquisition_running;  // a test runs on some channel
 };
 
 // The popup menu for a right click on the tree.

@@ -97,9 +97,19 @@ bool CKelvoraApp::InitInstance() {
   // control box's self-test dialog join here as they exist.
   track_page_session_ = std::make_unique<CTrackPageSession>(*session_);
   options.views[kTrackPage] = [this](QWidget* parent) -> QWidget* {
-    return new CTrackAnalyzeForm(*track_page_session_,
-                                 {g_nExperimentMode, g_nModifiedFlags, g_bExperimentStarted},
-                                 g_pMessageHub, parent);
+    STrackPageParts parts;
+    parts.detector = std::make_unique<CSightrelDetector>([] { return g_pDetector2; });
+    if (g_pCameraSource != nullptr) parts.camera = std::make_unique<CCameraSourceFrames>(*g_pCameraSource);
+    parts.control_box = g_pControlBox;
+    parts.sink = sink_.get();
+    auto* form = new CTrackAnalyzeForm(
+        *track_page_session_, std::move(parts),
+        {g_nExperimentMode, g_nModifiedFlags, g_bExperimentStarted, g_bAcquisitionRunning},
+        g_pMessageHub, parent);
+    // Closing while tests run asks, then ends and stores every test and
+    // switches every output off.
+    if (g_pMainFrame != nullptr) g_pMainFrame->Workflow().SetRunningTestsGuard(&form->Controller());
+    return form;
   };
   frame_ = std::make_unique<CMainFrame>(*session_, fs::path(g_strUserDir), std::move(options));
   frame_->setWindowTitle(QString::fromUtf8(kTitle));

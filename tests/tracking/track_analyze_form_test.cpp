@@ -12,6 +12,7 @@
 
 #include <filesystem>
 
+#include "design/ui/my_video_display_window.h"
 #include "shell/ui/kelvora_app.h"
 #include "shell/ui/message_hub.h"
 #include "shell/ui/shared_resources.h"
@@ -52,7 +53,11 @@ class TrackAnalyzeFormTest : public testing::Test, public CTrackPageWorld {
   int experiment_mode = 2;
   int modified_flags = 0;
   bool experiment_started = false;
-  CTrackAnalyzeForm form{context, {experiment_mode, modified_flags, experiment_started}, &hub};
+  bool acquisition_running = false;
+  CTrackAnalyzeForm form{context,
+                         {},
+                         {experiment_mode, modified_flags, experiment_started, acquisition_running},
+                         &hub};
 };
 
 TEST_F(TrackAnalyzeFormTest, PlacesItsControlsByTheClientSize) {
@@ -61,7 +66,7 @@ TEST_F(TrackAnalyzeFormTest, PlacesItsControlsByTheClientSize) {
   const int a = static_cast<int>(w * 0.3);
   const int g = static_cast<int>(h * 0.65);
   EXPECT_EQ(form.Tree()->geometry(), QRect(QPoint(78, 30), QPoint(a - 6, h - 26)));
-  EXPECT_EQ(form.DisplayWindow()->geometry(),
+  EXPECT_EQ(form.Display()->geometry(),
             QRect((w - (a + 2) - 695) / 2 + a + 2, (g - 419) / 2 + 56, 480, 360));
   EXPECT_EQ(form.PictureButton(CTrackAnalyzeForm::kPlay)->geometry(), QRect(a + 2, 30, 27, 25));
   EXPECT_EQ(form.PictureButton(CTrackAnalyzeForm::kStartMenu)->geometry(), QRect(a + 2 + 52, 30, 41, 25));

@@ -104,9 +104,10 @@ class TrackAnalyzePresenterTest : public testing::Test, public CTrackPageWorld {
   int experiment_mode = 1;
   int modified_flags = 0;
   bool experiment_started = false;
+  bool acquisition_running = false;
   std::set<std::string> running;
-  CTrackAnalyzePresenter presenter{context, prompt, view,
-                                   {experiment_mode, modified_flags, experiment_started}};
+  CTrackAnalyzePresenter presenter{
+      context, prompt, view, {experiment_mode, modified_flags, experiment_started, acquisition_running}};
 };
 
 TEST_F(TrackAnalyzePresenterTest, OpenedExperimentShowsGroupsAnimalsAndTracksWithTheirStates) {

@@ -21,18 +21,27 @@
 // The track events page's context over objects the test holds.
 class FakePageContext final : public ITrackPageContext {
  public:
+  explicit FakePageContext(ITrackingContext& context) : tracking(context) {}
+  ITrackingContext& TrackingContext() override { return tracking; }
   CPlatform* CurrentPlatform() override { return platform; }
   CAnimalGroupSet* AnimalGroups() override { return groups; }
   CTrackManager* Tracks() override { return tracks; }
   std::string ExperimentName() override { return experiment_name; }
+  CExperimentInfo* CurrentExperiment() override { return experiment; }
+  CExperimentResultTable* ExperimentTable() override { return experiment_table; }
+  std::filesystem::path UserFolder() override { return user_folder; }
   std::vector<std::string> PlanNames() override { return plan_names; }
   bool StoreExperimentPlatform() override {
     ++store_calls;
     return store_succeeds;
   }
 
+  ITrackingContext& tracking;
   CPlatform* platform = nullptr;
   CAnimalGroupSet* groups = nullptr;
+  CExperimentInfo* experiment = nullptr;
+  CExperimentResultTable* experiment_table = nullptr;
+  std::filesystem::path user_folder;
   CTrackManager* tracks = nullptr;
   std::string experiment_name = "实验一";
   std::vector<std::string> plan_names;
@@ -93,5 +102,5 @@ class CTrackPageWorld {
   CCountedPtr<CChannel> channel = MakeCounted<CChannel>("通道1");
   CAnimalGroupSet groups;
   CTrackManager manager{db.connection(), tracking};
-  FakePageContext context;
+  FakePageContext context{tracking};
 };

@@ -13,15 +13,21 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 
+#include "design/ui/my_video_display_window.h"
 #include "shell/ui/caption_group_box.h"
 #include "shell/ui/color_ref.h"
 #include "shell/ui/message_hub.h"
 #include "shell/ui/shared_resources.h"
 #include "shell/ui/tree_ctrl_x.h"
 #include "shell/ui/ui_prompt.h"
+#include "storage/platform.h"
+#include "storage/track_manager.h"
 #include "storage/track_record.h"
+#include "storage/legacy_text.h"
+#include "tracking/tracking_context.h"
 
 bool CTrackAnalyzeForm::results_expanded_ = false;
 
@@ -54,19 +60,72 @@ QRect FromEdges(int left, int top, int right, int bottom) {
   return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
-QImage ImageOfMat(const cv::Mat& picture) {
-  if (picture.empty() || picture.type() != CV_8UC3) return {};
-  return QImage(picture.data, picture.cols, picture.rows, static_cast<int>(picture.step),
-                QImage::Format_BGR888)
-      .copy();
+// Without a detector nothing is found, so frames are only shown.
+class CNoDetector final : public IFrameDetector {
+ public:
+  bool IsReady() const override { return false; }
+  int Detect(const unsigned char*, int, int, SR_MouseTarget*, int) override { return 0; }
+  void ResampleBackground(const std::string&, const unsigned char*, std::size_t) override {}
+};
+
+STrackPageParts WithDefaults(STrackPageParts parts) {
+  if (!parts.detector) parts.detector = std::make_unique<CNoDetector>();
+  if (!parts.clock) parts.clock = &std::chrono::steady_clock::now;
+  return parts;
 }
+
+// Where the recorder tells the operator of a failure: the given sink, or the
+// tracking context's.
+IErrorSink& RecorderSink(const STrackPageParts& parts, ITrackPageContext& context) {
+  return parts.sink != nullptr ? *parts.sink : context.TrackingContext().GetErrorSink();
+}
+
+// The pictures of the play, stop, start-menu and stop-menu buttons while
+// idle and while playing.
+struct ButtonPictures {
+  int id;
+  int idle;
+  int playing;
+};
+constexpr ButtonPictures kPlayingButtons[] = {
+    {CTrackAnalyzeForm::kPlay, 175, 272},
+    {CTrackAnalyzeForm::kStopPlay, 174, 271},
+    {CTrackAnalyzeForm::kStartMenu, 176, 273},
+    {CTrackAnalyzeForm::kStopMenu, 178, 270},
+};
 
 }  // namespace
 
-CTrackAnalyzeForm::CTrackAnalyzeForm(ITrackPageContext& context, STrackPageFlags flags,
-                                     CMessageHub* hub, QWidget* parent)
-    : QWidget(parent), presenter_(context, Prompt(), *this, flags), hub_(hub) {
+CTrackAnalyzeForm::CTrackAnalyzeForm(ITrackPageContext& context, STrackPageParts parts,
+                                     STrackPageFlags flags, CMessageHub* hub, QWidget* parent)
+    : QWidget(parent),
+      context_(context),
+      parts_(WithDefaults(std::move(parts))),
+      flags_(flags),
+      hub_(hub),
+      tests_(context.TrackingContext()),
+      recorder_(RecorderSink(parts_, context),
+                [&context](CTrackRecord& track, const std::string& path) {
+                  // The recording's final name reaches the row of a track
+                  // that is stored already; a track stored later takes it
+                  // with its row.
+                  if (CTrackManager* tracks = context.Tracks()) tracks->UpdateVideoRecordFileName(track, path);
+                }),
+      recorder_frames_(recorder_),
+      loop_(context.TrackingContext(), tests_, recorder_frames_, *parts_.detector, *this, Prompt(),
+            parts_.clock),
+      controller_(loop_, *context.Tracks(), context.TrackingContext(), Prompt(), *this),
+      presenter_(context, Prompt(), *this, flags) {
   setObjectName(QStringLiteral("track_analyze_form"));
+  loop_.SetCamera(parts_.camera.get());
+  if (parts_.open_file) loop_.SetVideoFileOpener(parts_.open_file);
+  controller_.SetControlBox(parts_.control_box);
+  controller_.SetExperimentStore(context.ExperimentTable(), [&context] { return context.CurrentExperiment(); });
+  presenter_.SetRunningChannelQuery(
+      [this](std::string_view channel_name) { return controller_.IsChannelRunning(channel_name); });
+  playback_timer_ = new QTimer(this);
+  playback_timer_->setTimerType(Qt::PreciseTimer);
+  connect(playback_timer_, &QTimer::timeout, this, [this] { loop_.Tick(); });
   CreateControls();
   CreateSidePanel();
   CreateMenus();
@@ -155,15 +214,17 @@ void CTrackAnalyzeForm::CreateControls() {
   QToolButton* wide = AddPictureButton(kWideButton, 149);
   wide->setIcon(QIcon());
   wide->setEnabled(false);
-  connect(buttons_[kShowShapes], &QToolButton::clicked, this, [this] { shapes_shown_ = !shapes_shown_; });
-  connect(buttons_[kCopyMenu], &QToolButton::clicked, this, [this] { PopUp(copy_menu_); });
+  for (const int id : {kPlay, kStopPlay, kStartMenu, kStopMenu, kShowShapes, kResample, kCopyMenu})
+    connect(buttons_[id], &QToolButton::clicked, this, [this, id] { OnButton(id); });
 
-  display_ = new QWidget(this);
+  // The display window: editing locked, rulers hidden, the channel regions
+  // shown until button 1042 hides them.
+  display_ = new CMyVideoDisplayWindow(this);
   display_->setObjectName(QStringLiteral("display"));
   display_->setFixedSize(kDisplayWidth, kDisplayHeight);
-  display_picture_ = new QLabel(display_);
-  display_picture_->setGeometry(0, 0, kDisplayWidth, kDisplayHeight);
-  display_picture_->setAlignment(Qt::AlignCenter);
+  display_->SetDisplaySize(kDisplayWidth, kDisplayHeight);
+  display_->SetEditLocked(true);
+  display_->ShowRulers(false);
 
   result_panel_ = new QTabWidget(this);
   result_panel_->setObjectName(QStringLiteral("result_panel"));
@@ -200,6 +261,9 @@ void CTrackAnalyzeForm::CreateSidePanel() {
           [this](bool checked) { record_video_ = checked ? 1 : 0; });
   channel_combo_ = new QComboBox(this);
   channel_combo_->setObjectName(QStringLiteral("channel_combo"));
+  connect(channel_combo_, &QComboBox::activated, this, [this](int index) {
+    controller_.OnChannelOptionChanged(channel_combo_->itemText(index).toStdString());
+  });
 
   const std::pair<int, const char*> state_rows[] = {
       {1047, "动物分组"}, {1049, "动物序号"}, {1029, "开始时间"}, {1031, "持续时间"}, {1035, "实时位置"}};
@@ -249,6 +313,8 @@ void CTrackAnalyzeForm::ConnectHub(CMessageHub* hub) {
   connect(hub, &CMessageHub::WM_EXPERIMENT_OPENED, this, &CTrackAnalyzeForm::OnExperimentOpened);
   connect(hub, &CMessageHub::WM_EXPERIMENT_INFO_CHANGED, this, &CTrackAnalyzeForm::OnExperimentInfoChanged);
   connect(hub, &CMessageHub::WM_PLANS_CHANGED, this, &CTrackAnalyzeForm::OnPlansChanged);
+  connect(hub, &CMessageHub::WM_STATE_THRESHOLDS_CHANGED, this,
+          &CTrackAnalyzeForm::OnStateThresholdsChanged);
   // WM_TAB_CHANGED changes nothing here: playback and tests go on while
   // other pages are shown.
 }
@@ -270,7 +336,10 @@ QLabel* CTrackAnalyzeForm::Label(int id) const {
 
 QWidget* CTrackAnalyzeForm::ResultPanel() const { return result_panel_; }
 
-QWidget* CTrackAnalyzeForm::DisplayWindow() const { return display_; }
+QAction* CTrackAnalyzeForm::ChannelAction(int command) const {
+  const auto it = channel_actions_.find(command);
+  return it == channel_actions_.end() ? nullptr : it->second;
+}
 
 // --- layout and colours ---------------------------------------------------------
 
@@ -460,6 +529,8 @@ void CTrackAnalyzeForm::OnExperimentInfoChanged(int kind, const QString& name) {
 
 void CTrackAnalyzeForm::OnPlansChanged() { presenter_.FillPlanCombo(); }
 
+void CTrackAnalyzeForm::OnStateThresholdsChanged() { controller_.ReadThresholds(); }
+
 void CTrackAnalyzeForm::SendExperimentStarted() {
   if (hub_ != nullptr) Q_EMIT hub_->WM_EXPERIMENT_STARTED();
 }
@@ -468,17 +539,111 @@ void CTrackAnalyzeForm::SendResultsChanged() {
   if (hub_ != nullptr) Q_EMIT hub_->WM_RESULTS_CHANGED();
 }
 
-// --- what the presenter asks ------------------------------------------------------------
+// --- buttons and the channel menus ----------------------------------------------------
 
-bool CTrackAnalyzeForm::IsPlaying() const { return false; }
+void CTrackAnalyzeForm::OnButton(int id) {
+  switch (id) {
+    case kPlay:
+      loop_.Play();
+      break;
+    case kStopPlay:
+      loop_.StopPlay();
+      break;
+    case kStartMenu: {
+      // Only for a track that waits for its test.
+      const std::string track = presenter_.SelectedTrackName();
+      if (loop_.IsPlaying() && !track.empty() &&
+          presenter_.GetTrackFormat(track) == CTrackTree::kNotTested)
+        PopUp(start_menu_);
+      break;
+    }
+    case kStopMenu:
+      if (loop_.IsPlaying()) PopUp(stop_menu_);
+      break;
+    case kShowShapes:
+      shapes_shown_ = !shapes_shown_;
+      display_->ShowShapes(shapes_shown_);
+      break;
+    case kResample:
+      if (loop_.GetSource() != CAcquisitionLoop::Source::None) PopUp(resample_menu_);
+      break;
+    case kCopyMenu:
+      PopUp(copy_menu_);
+      break;
+    default:
+      break;
+  }
+}
 
-int CTrackAnalyzeForm::FrameWidth() const { return 640; }
+void CTrackAnalyzeForm::BuildChannelMenus() {
+  if (menus_built_) return;
+  menus_built_ = true;
+  const CPlatform* platform = context_.CurrentPlatform();
+  if (platform == nullptr) return;
+  auto add = [this](QMenu* menu, int command, const QString& text) {
+    QAction* action = menu->addAction(text);
+    channel_actions_[command] = action;
+    connect(action, &QAction::triggered, this, [this, command] { RunChannelCommand(command); });
+  };
+  const int n = platform->GetChannelCount();
+  if (n > 1) {
+    add(start_menu_, kStartAll, QStringLiteral("同时开始"));
+    add(stop_menu_, kStopAll, QStringLiteral("同时结束"));
+  }
+  for (int i = 0; i < n; ++i) {
+    std::string name;
+    platform->GetChannelName(i, name);
+    const QString text = QString::fromStdString(name);
+    add(start_menu_, kStartChannel + i, text);
+    add(stop_menu_, kStopChannel + i, text);
+    add(resample_menu_, kResampleChannel + i, text);
+  }
+  SetChannelMenus(controller_.GetMenuStates());
+}
 
-int CTrackAnalyzeForm::FrameHeight() const { return 480; }
+void CTrackAnalyzeForm::SetChannelMenus(const SChannelMenuStates& states) {
+  auto enable = [this](int command, bool enabled) {
+    if (QAction* action = ChannelAction(command)) action->setEnabled(enabled);
+  };
+  enable(kStartAll, states.start_all_enabled);
+  enable(kStopAll, states.stop_all_enabled);
+  for (std::size_t i = 0; i < states.start_enabled.size(); ++i) {
+    const int c = static_cast<int>(i);
+    enable(kStartChannel + c, states.start_enabled[i]);
+    if (i < states.stop_enabled.size()) enable(kStopChannel + c, states.stop_enabled[i]);
+    if (i < states.resample_enabled.size()) enable(kResampleChannel + c, states.resample_enabled[i]);
+  }
+}
 
-void CTrackAnalyzeForm::PrepareDisplay() {}
+void CTrackAnalyzeForm::RunChannelCommand(int command) {
+  // The controller does nothing while nothing plays.
+  if (command == kStartAll) {
+    StartAll();
+  } else if (command == kStopAll) {
+    controller_.RequestStopAll();
+  } else if (command >= kStartChannel && command < kStopChannel) {
+    controller_.StartChannelTest(command - kStartChannel, presenter_.SelectedTrackName());
+  } else if (command >= kStopChannel && command < kStartAll) {
+    controller_.RequestStopChannel(command - kStopChannel);
+  } else if (command >= kResampleChannel && command < kStartChannel) {
+    controller_.ResampleChannelBackground(command - kResampleChannel);
+  }
+}
 
-void CTrackAnalyzeForm::BuildChannelMenus() { menus_built_ = true; }
+void CTrackAnalyzeForm::StartAll() {
+  const std::string track = presenter_.SelectedTrackName();
+  if (track.empty()) return;
+}
+
+// --- what the presenter asks -------------------------------------------------------------
+
+bool CTrackAnalyzeForm::IsPlaying() const { return loop_.IsPlaying(); }
+
+int CTrackAnalyzeForm::FrameWidth() const { return loop_.GetFrameWidth(); }
+
+int CTrackAnalyzeForm::FrameHeight() const { return loop_.GetFrameHeight(); }
+
+void CTrackAnalyzeForm::PrepareDisplay() { loop_.PrepareDisplay(); }
 
 std::optional<std::string> CTrackAnalyzeForm::AskTrackName(const std::string&) { return std::nullopt; }
 
@@ -492,16 +657,9 @@ void CTrackAnalyzeForm::ShowStatistics(CTrackAnalyzer&) {}
 
 void CTrackAnalyzeForm::ShowChart(CTrackRecord&) {}
 
-void CTrackAnalyzeForm::ShowTrackPicture(const cv::Mat& picture) {
-  const QImage image = ImageOfMat(picture);
-  display_picture_->setPixmap(QPixmap::fromImage(
-      image.scaled(kDisplayWidth, kDisplayHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-}
+void CTrackAnalyzeForm::ShowTrackPicture(const cv::Mat& picture) { display_->DrawFrame(picture, 2); }
 
-void CTrackAnalyzeForm::BlankPicture() {
-  display_picture_->clear();
-  update(VideoArea());
-}
+void CTrackAnalyzeForm::BlankPicture() { ClearPicture(); }
 
 void CTrackAnalyzeForm::SetPlanNames(const std::vector<std::string>& names) {
   const QSignalBlocker blocker(plan_combo_);
@@ -538,3 +696,122 @@ bool CTrackAnalyzeForm::CopyResultsPicture() {
 }
 
 void CTrackAnalyzeForm::ExportStatistics() {}
+
+// --- what the acquisition loop asks ---------------------------------------------------------
+
+void CTrackAnalyzeForm::StartPlaybackTimer(int period_ms) { playback_timer_->start(period_ms); }
+
+void CTrackAnalyzeForm::StopPlaybackTimer() { playback_timer_->stop(); }
+
+void CTrackAnalyzeForm::PrepareDisplay(const CPlatform& platform, int frame_width, int frame_height) {
+  display_->ClearShapes();
+  display_->ClearRulers();
+  Label(kPlatformLabel)->setText(QString::fromStdString(platform.GetName()));
+  display_->SetFrameSize(frame_width, frame_height);
+  for (int i = 0; i < platform.GetChannelCount(); ++i) {
+    CCountedPtr<CChannel> channel;
+    if (!platform.GetChannel(i, channel) || !channel) continue;
+    if (channel->GetRuler()) display_->AddRuler(channel->GetRuler());
+    if (channel->GetShape()) display_->AddShape(channel->GetName(), channel->GetShape());
+  }
+}
+
+void CTrackAnalyzeForm::SetFrameSize(int width, int height) { display_->SetFrameSize(width, height); }
+
+void CTrackAnalyzeForm::ShowFrame(const unsigned char* pixels, int width, int height) {
+  display_->DrawFrame(pixels, width, height, 0);
+}
+
+void CTrackAnalyzeForm::ShowTargetState(float start_s, float duration_s, int x, int y) {
+  Label(kStartLabel)->setText(QString::fromStdString(FormatFixed(start_s, 2)));
+  Label(kDurationLabel)->setText(QString::fromStdString(FormatFixed(duration_s, 2)));
+  if (x == -1 && y == -1) {
+    Label(kXLabel)->clear();
+    Label(kYLabel)->clear();
+    return;
+  }
+  Label(kXLabel)->setText(QString::number(x));
+  Label(kYLabel)->setText(QString::number(y));
+}
+
+void CTrackAnalyzeForm::SetVideoSourceText(const std::string& text) {
+  Label(kSourceLabel)->setText(QString::fromStdString(text));
+}
+
+void CTrackAnalyzeForm::ClearRecordVideo() {
+  record_video_ = 0;
+  record_check_->setChecked(false);
+}
+
+void CTrackAnalyzeForm::ShowButtonPictures(bool playing) {
+  for (const ButtonPictures& b : kPlayingButtons)
+    buttons_[b.id]->setIcon(QIcon(SharedBitmap(playing ? b.playing : b.idle)));
+}
+
+void CTrackAnalyzeForm::ShowPlaying(bool playing) {
+  ShowButtonPictures(playing);
+  if (playing) return;
+  {
+    const QSignalBlocker blocker(channel_combo_);
+    channel_combo_->clear();
+  }
+  for (const int id : {kStartLabel, kDurationLabel, kXLabel, kYLabel}) Label(id)->clear();
+}
+
+void CTrackAnalyzeForm::ClearPicture() {
+  display_->DrawFrame(nullptr, 0, 0, 0);
+  update(VideoArea());
+}
+
+// --- what the tests on the channels ask ------------------------------------------------------
+
+SChannelTestSettings CTrackAnalyzeForm::ReadTestSettings() {
+  SChannelTestSettings settings;
+  if (plan_combo_->currentIndex() >= 0) settings.plan_name = plan_combo_->currentText().toStdString();
+  settings.adapt_time_s = adapt_time_s_;
+  settings.record_video = record_video_ != 0;
+  settings.user_folder = context_.UserFolder();
+  settings.experiment_name = context_.ExperimentName();
+  return settings;
+}
+
+void CTrackAnalyzeForm::SetTrackItemState(const std::string& track_name, int state) {
+  presenter_.SetTrackFormat(track_name, state);
+}
+
+void CTrackAnalyzeForm::SetChannelOptions(const std::vector<std::string>& names, int selected) {
+  const QSignalBlocker blocker(channel_combo_);
+  channel_combo_->clear();
+  for (const std::string& name : names) channel_combo_->addItem(QString::fromStdString(name));
+  channel_combo_->setCurrentIndex(selected);
+}
+
+void CTrackAnalyzeForm::ShowAnimal(const std::string& group, int number) {
+  Label(kGroupLabel)->setText(QString::fromStdString(group));
+  Label(kNumberLabel)->setText(QString::number(number));
+}
+
+void CTrackAnalyzeForm::ClearStateBox() {
+  for (const int id : {kGroupLabel, kNumberLabel, kStartLabel, kDurationLabel, kXLabel, kYLabel})
+    Label(id)->clear();
+}
+
+void CTrackAnalyzeForm::ShowTrackResults(CTrackRecord& track, CTrackAnalyzer& analyser) {
+  ShowStatistics(analyser);
+  ShowChart(track);
+}
+
+void CTrackAnalyzeForm::ClearTrackResults() { ClearResults(); }
+
+void CTrackAnalyzeForm::ResultsChanged() { SendResultsChanged(); }
+
+void CTrackAnalyzeForm::TracksModified() {
+  flags_.modified_flags |= CTrackAnalyzePresenter::kTracksModified;
+}
+
+void CTrackAnalyzeForm::SetAcquisitionRunning(bool running) { flags_.acquisition_running = running; }
+
+void CTrackAnalyzeForm::RunLater(std::chrono::milliseconds delay, std::function<void()> call) {
+  // The page is the timer's context: the call never comes after it is gone.
+  QTimer::singleShot(delay, this, std::move(call));
+}
