@@ -18,7 +18,7 @@ bool CCliporaReader::StratCapture() { return clip_->StratCapture(); }
 int CCliporaReader::GetVideoWidth() const { return clip_->GetVideoWidth(); }
 int CCliporaReader::GetVideoHeight() const { return clip_->GetVideoHeight(); }
 int CCliporaReader::GetFrameRate() const { return clip_->GetFrameRate(); }
-double CCliporaReader::GetExactFrameRate() const { return clip_->GetFrameRate(); }
+double CCliporaReader::GetExactFrameRate() const { return clip_->GetExactFrameRate(); }
 bool CCliporaReader::GrabFrame(unsigned char** frame) {
   char* pixels = nullptr;
   if (!clip_->GrabFrame(&pixels)) return false;
