@@ -75,7 +75,10 @@ bool ConfigureControlBoxLine(termios& tio, int baud_rate, int parity, int stop_b
   termios line = tio;
   ::cfmakeraw(&line);
   line.c_cflag |= CLOCAL | CREAD;
-  line.c_cflag &= ~(CRTSCTS | CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
+  // CIBAUD holds a separate input speed (set by number through termios2 or
+  // by another program); cleared, the input runs at the output speed, so
+  // both speeds are set every time.
+  line.c_cflag &= ~(CRTSCTS | CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CIBAUD);
   line.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
   static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
   line.c_cflag |= kSizes[byte_size - 5];

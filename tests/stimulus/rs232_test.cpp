@@ -27,6 +27,10 @@ struct PauseLog {
 
 }  // namespace
 
+std::ostream& operator<<(std::ostream& out, const LineSpeeds& speeds) {
+  return out << "in " << speeds.input << " out " << speeds.output;
+}
+
 TEST(SerialDevicePath, ComNamesMapToTtySAndOthersStayUnchanged) {
   struct Case { const char* name; const char* in; const char* out; };
   const Case cases[] = {
@@ -72,7 +76,7 @@ TEST(ControlBoxLine, SettingsMapToTermiosFlags) {
     tio.c_lflag = ICANON | ECHO | ISIG;  // a cooked line as a port may come
     tio.c_oflag = OPOST | ONLCR;
     tio.c_iflag = ICRNL | IXON | IXOFF | INPCK;
-    tio.c_cflag = CRTSCTS | CS8 | PARENB | CSTOPB;
+    tio.c_cflag = CRTSCTS | CS8 | PARENB | CSTOPB | CIBAUD;  // a separate input speed
     bool custom = true;
     ASSERT_TRUE(ConfigureControlBoxLine(tio, 9600, c.parity, c.stop_bits, c.byte_size, custom));
     EXPECT_FALSE(custom);
@@ -85,6 +89,7 @@ TEST(ControlBoxLine, SettingsMapToTermiosFlags) {
     EXPECT_EQ(tio.c_oflag & OPOST, 0u);
     EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
     EXPECT_EQ(::cfgetospeed(&tio), static_cast<speed_t>(B9600));
+    EXPECT_EQ(tio.c_cflag & CIBAUD, 0u);  // the input follows the output speed
   }
 }
 
@@ -191,6 +196,28 @@ TEST(RS232, OpensTheLineRawAtTheConfiguredSpeed) {
   EXPECT_EQ(ReadLineSpeedByNumber(pty.master()), 14400);
   ASSERT_TRUE(port.open(pty.slave_name(), 256000, 0, 1, 8)) << port.last_error();
   EXPECT_EQ(ReadLineSpeedByNumber(pty.master()), 256000);
+}
+
+TEST(RS232, EveryOpenSetsBothSpeeds) {
+  // A line keeps its input speed apart from the output speed once it has
+  // been set by number; each open must set both, whatever came before.
+  const int rates[] = {14400, 19200, 256000, 9600, 14400, 115200, 128000, 128000, 300};
+  CPseudoTerminal pty;
+  PauseLog log;
+  RS232 port(log.Sleeper());
+  for (const int rate : rates) {
+    SCOPED_TRACE(rate);
+    ASSERT_TRUE(port.open(pty.slave_name(), rate, 0, 1, 8)) << port.last_error();
+    EXPECT_EQ(ReadLineSpeeds(pty.master()), (LineSpeeds{rate, rate}));
+  }
+  // A line left by another program with a split speed.
+  termios tio{};
+  ASSERT_EQ(::tcgetattr(pty.master(), &tio), 0);
+  ASSERT_EQ(::cfsetospeed(&tio, B4800), 0);
+  ASSERT_EQ(::tcsetattr(pty.master(), TCSANOW, &tio), 0);
+  ASSERT_TRUE(SetLineSpeedByNumber(pty.master(), 2400));
+  ASSERT_TRUE(port.open(pty.slave_name(), 19200, 0, 1, 8)) << port.last_error();
+  EXPECT_EQ(ReadLineSpeeds(pty.master()), (LineSpeeds{19200, 19200}));
 }
 
 TEST(RS232, OpenReplacesThePreviousLineAndAFailedOpenLeavesNone) {
