@@ -177,6 +177,44 @@ TEST(RS232, EveryByteReachesTheFarEndUnchangedFollowedByAPause) {
   EXPECT_TRUE(pty.Read(10ms).empty());
 }
 
+TEST(RS232, AFrameThatCannotLeaveInTimeFailsAndNeverLeavesLater) {
+  CPseudoTerminal pty;
+  PauseLog log;
+  RS232 port(log.Sleeper());
+  ASSERT_TRUE(port.open(pty.slave_name(), 9600, 0, 1, 8)) << port.last_error();
+  const std::vector<std::uint8_t> frame = {0xAA, 0xAB, 0x61, 0x00, 0x01, 0xCB, 0xFD};
+  pty.SuspendOutput();
+  EXPECT_EQ(port.output(frame.data(), 7, 30ms), -1);
+  EXPECT_EQ(port.last_error().rfind("RS232::output()   line not ready", 0), 0u) << port.last_error();
+  pty.ResumeOutput();
+  EXPECT_TRUE(pty.Read(20ms).empty());
+  EXPECT_TRUE(log.pauses.empty());
+  // No time left: refused before anything is written.
+  EXPECT_EQ(port.output(frame.data(), 7, 0ms), -1);
+  EXPECT_TRUE(pty.Read(10ms).empty());
+  // The line works again.
+  EXPECT_EQ(port.output(frame.data(), 7), 7);
+  EXPECT_EQ(Hex(pty.Read()), "AA AB 61 00 01 CB FD");
+  EXPECT_EQ(log.pauses.size(), 1u);
+}
+
+TEST(RS232, WaitsForTheLineAtMostOneFrameTimeout) {
+  CPseudoTerminal pty;
+  PauseLog log;
+  std::vector<std::chrono::milliseconds> waits;
+  RS232 port(log.Sleeper(), [&](int, std::chrono::milliseconds timeout) {
+    waits.push_back(timeout);
+    return false;
+  });
+  ASSERT_TRUE(port.open(pty.slave_name(), 9600, 0, 1, 8)) << port.last_error();
+  const std::uint8_t byte = 0x5A;
+  EXPECT_EQ(port.output(&byte, 1), -1);
+  EXPECT_EQ(port.output(&byte, 1, 5s), -1);
+  EXPECT_EQ(port.output(&byte, 1, 250ms), -1);
+  EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{1000ms, 1000ms, 250ms}));
+  EXPECT_TRUE(pty.Read(10ms).empty());
+}
+
 TEST(RS232, OpensTheLineRawAtTheConfiguredSpeed) {
   CPseudoTerminal pty;
   PauseLog log;
