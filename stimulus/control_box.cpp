@@ -217,6 +217,10 @@ BoxFrameResult CControlBox::SendSwitch(int kind, int channel, bool on,
   return SendSwitchBy(kind, channel, on, Clock::now() + limit);
 }
 
+BoxFrameResult CControlBox::SendSwitch(int kind, int channel, bool on) {
+  return SendSwitchBy(kind, channel, on, std::nullopt);
+}
+
 bool CControlBox::Set(BoxSetting setting, int channel, int value) {
   return SendSettingBy(setting, channel, value, std::nullopt) == BoxFrameResult::kSent;
 }

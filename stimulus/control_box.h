@@ -125,6 +125,8 @@ class CControlBox {
   BoxFrameResult SendSetting(BoxSetting setting, int channel, int value,
                              std::chrono::milliseconds limit);
   BoxFrameResult SendSwitch(int kind, int channel, bool on, std::chrono::milliseconds limit);
+  // Without a limit of the caller's: as Switch.
+  BoxFrameResult SendSwitch(int kind, int channel, bool on);
 
  private:
   using Deadline = std::optional<std::chrono::steady_clock::time_point>;

@@ -107,7 +107,9 @@ bool WaitUntilLineTakesBytes(int fd, std::chrono::milliseconds timeout) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     pollfd ready{fd, POLLOUT, 0};
     const int polled = ::poll(&ready, 1, static_cast<int>(std::max<long long>(0, left.count())));
-    if (polled > 0) return (ready.revents & POLLOUT) != 0 && (ready.revents & (POLLERR | POLLNVAL)) == 0;
+    if (polled > 0) {
+      return (ready.revents & POLLOUT) != 0 && (ready.revents & (POLLERR | POLLNVAL)) == 0;
+    }
     if (polled == 0 || errno != EINTR) return false;
   }
 }
@@ -196,7 +198,7 @@ int RS232::output(const std::uint8_t* bytes, int count, std::chrono::millisecond
       return -1;
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    if (!ready_waiter_(fd_, timeout)) {
+    if (!ready_waiter_(fd_, timeout) || std::chrono::steady_clock::now() > deadline) {
       FormatError("RS232::output()   line not ready", ETIMEDOUT);
       return -1;
     }

@@ -468,7 +468,8 @@ TEST(ControlBoxStall, ASwitchOffGivesUpBehindAStuckFrame) {
     stuck = false;
   }
   changed.notify_all();
-  EXPECT_TRUE(setter.get());
+  // The stuck frame outlived its time: it fails and never leaves late.
+  EXPECT_FALSE(setter.get());
   EXPECT_TRUE(box.VoiceOff(0));
-  EXPECT_EQ(Hex(pty.Read()), "AA AC 61 03 64 AA FD AA AB 61 02 00 C8 FD");
+  EXPECT_EQ(Hex(pty.Read()), "AA AB 61 02 00 C8 FD");
 }
