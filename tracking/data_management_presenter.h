@@ -84,7 +84,8 @@ class CDataManagementPresenter {
   bool IsGridBuilt() const { return built_; }
   const std::vector<std::string>& FieldNames() const { return field_names_; }
 
-  // The layout placed the grid at that height; the first layout builds it.
+  // The layout placed the grid at that height, which the next build fills
+  // with rows; the first layout builds it.
   void OnGridPlaced(int height_px);
 
   // Track results changed, or an experiment was opened: the grid is built
