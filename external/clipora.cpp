@@ -20,6 +20,7 @@ CClipora::~CClipora() = default;
 bool CClipora::StratCapture() {
   started_ = false;
   width_ = height_ = frame_rate_ = 0;
+  exact_frame_rate_ = 0.0;
   if (path_.empty() || !OpenAndReadFirst()) {
     capture_.release();
     return false;
@@ -32,6 +33,7 @@ bool CClipora::StratCapture() {
     return false;
   }
   frame_rate_ = static_cast<int>(std::lround(fps));
+  exact_frame_rate_ = fps;
   started_ = true;
   return true;
 }

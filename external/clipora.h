@@ -32,6 +32,11 @@ class CClipora {
   // Whole frames per second (the file's rate rounded to the nearest whole
   // number); at least 1 after a successful StratCapture, 0 before.
   int GetFrameRate() const { return frame_rate_; }
+  // The file's exact frames per second (12.5, 29.97...), at least 1 after a
+  // successful StratCapture, 0 before. Frame k (0 the first) of the file
+  // lies at k / GetExactFrameRate() seconds: compute it from k, never by
+  // adding 1 / rate per frame, which drifts.
+  double GetExactFrameRate() const { return exact_frame_rate_; }
 
   // On true, *frame points to the next frame. False at the end of the file,
   // on a frame that cannot be decoded, or before StratCapture succeeded.
@@ -54,4 +59,5 @@ class CClipora {
   int width_ = 0;
   int height_ = 0;
   int frame_rate_ = 0;
+  double exact_frame_rate_ = 0.0;
 };

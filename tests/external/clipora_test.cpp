@@ -68,6 +68,7 @@ struct VideoCase {
   char fourcc[5];
   double fps;
   int expected_rate;
+  double expected_exact_rate;
 };
 
 class CliporaFormats : public ::testing::TestWithParam<VideoCase> {};
@@ -87,6 +88,7 @@ TEST_P(CliporaFormats, ReadsEveryFrameInOrderAndRewinds) {
   EXPECT_EQ(clip.GetVideoWidth(), kWidth);
   EXPECT_EQ(clip.GetVideoHeight(), kHeight);
   EXPECT_EQ(clip.GetFrameRate(), c.expected_rate);
+  EXPECT_NEAR(clip.GetExactFrameRate(), c.expected_exact_rate, 1e-3);
 
   for (int i = 0; i < kFrames; ++i) {
     SCOPED_TRACE(i);
@@ -131,11 +133,12 @@ TEST(Clipora, RewindMidwayReturnsFirstFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, CliporaFormats,
-    ::testing::Values(VideoCase{"MjpgAvi", "clip.avi", "MJPG", 15, 15},
-                      VideoCase{"XvidAvi", "clip-xvid.avi", "XVID", 25, 25},
-                      VideoCase{"Mp4vMp4", "clip.mp4", "mp4v", 30, 30},
-                      VideoCase{"Wmv2Wmv", "clip.wmv", "WMV2", 10, 10},
-                      VideoCase{"NtscRateRounds", "ntsc.avi", "MJPG", 29.97, 30}),
+    ::testing::Values(VideoCase{"MjpgAvi", "clip.avi", "MJPG", 15, 15, 15.0},
+                      VideoCase{"XvidAvi", "clip-xvid.avi", "XVID", 25, 25, 25.0},
+                      VideoCase{"Mp4vMp4", "clip.mp4", "mp4v", 30, 30, 30.0},
+                      VideoCase{"Wmv2Wmv", "clip.wmv", "WMV2", 10, 10, 10.0},
+                      VideoCase{"NtscRateRounds", "ntsc.avi", "MJPG", 29.97, 30, 29.97},
+                      VideoCase{"HalfRateRounds", "half.avi", "MJPG", 12.5, 13, 12.5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Clipora, RefusesFilesItCannotPlay) {
@@ -189,6 +192,32 @@ TEST(Clipora, GrabBeforeStartGivesNothing) {
   char* pixels = nullptr;
   EXPECT_FALSE(clip.GrabFrame(&pixels));
   EXPECT_EQ(clip.GetFrameRate(), 0);
+  EXPECT_EQ(clip.GetExactFrameRate(), 0.0);
+}
+
+// A rate that is not a whole number is kept exactly, so that frame k can be
+// given the time k / rate: rounding 12.5 to 13 would put the 1000th frame of
+// a 12.5 fps file at 76.9 s instead of 80 s.
+TEST(Clipora, KeepsTheExactRateOfAFractionalFile) {
+  CTempDir dir;
+  const struct {
+    const char* file;
+    char fourcc[5];
+  } cases[] = {{"fractional.avi", "MJPG"}, {"fractional.mp4", "mp4v"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = (dir / c.file).string();
+    const int fourcc = cv::VideoWriter::fourcc(c.fourcc[0], c.fourcc[1], c.fourcc[2], c.fourcc[3]);
+    if (!WriteVideo(path, fourcc, 12.5, MakeFrames())) continue;
+    CClipora clip(path.c_str(), true);
+    ASSERT_TRUE(clip.StratCapture());
+    EXPECT_DOUBLE_EQ(clip.GetExactFrameRate(), 12.5);
+    EXPECT_EQ(clip.GetFrameRate(), 13);
+    EXPECT_DOUBLE_EQ(1000 / clip.GetExactFrameRate(), 80.0);
+    // Rewinding keeps the rate.
+    clip.reStartCapture();
+    EXPECT_DOUBLE_EQ(clip.GetExactFrameRate(), 12.5);
+  }
 }
 
 }  // namespace
