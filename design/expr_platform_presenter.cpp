@@ -729,7 +729,7 @@ bool CExprPlatformPresenter::OpenVideoFileSource(const std::string& path) {
   StopVideoSource();
   clip_ = std::make_unique<CClipora>(path.c_str(), true);
   // A rate of 0 would give the timer no period.
-  if (!clip_->StratCapture() || clip_->GetFrameRate() < 1) {
+  if (!clip_->StratCapture() || clip_->GetFrameRate() < 1 || !(clip_->GetExactFrameRate() >= 1.0)) {
     clip_.reset();
     Warn(kOpenVideoCaption, "打开视频失败");
     return false;
@@ -743,7 +743,9 @@ bool CExprPlatformPresenter::OpenVideoFileSource(const std::string& path) {
     return false;
   }
   TakeSourceFrameSize(width, height);
-  StartPreview(clip_->GetFrameRate(), static_cast<double>(clip_->GetFrameRate()));
+  // Windows count whole frames at the stored rate; the time they span and
+  // the timer's period come from the file's exact rate.
+  StartPreview(clip_->GetFrameRate(), clip_->GetExactFrameRate());
   // The file plays while this page is shown (see OnTabChanged).
   if (preview_on_) StartSourceTimer(kFileTimer, FilePeriodMs());
   return true;

@@ -6,6 +6,7 @@
 #include <QTranslator>
 
 #include "design/camera_frame_source.h"
+#include "design/ui/expr_platform.h"
 #include "shell/experiment_session.h"
 #include "shell/globals.h"
 #include "shell/program_folder.h"
@@ -13,6 +14,7 @@
 #include "shell/prompt_error_sink.h"
 #include "shell/ui/log_up_dlg.h"
 #include "shell/ui/main_frame.h"
+#include "shell/ui/message_hub.h"
 #include "shell/ui/prog_status_bar.h"
 #include "shell/ui/shared_resources.h"
 #include "shell/ui/single_instance.h"
@@ -130,6 +132,7 @@ bool CKelvoraApp::InitInstance() {
 
   session_ = std::make_unique<CExperimentSession>(*sink_);
   CMainFrame::Options options;
+  options.views[kPlatformPage] = [](QWidget* parent) { return new CExprPlatform(parent, g_pMessageHub); };
   // The pages of the later subsystems, the calculator, the stopwatch and the
   // control box's self-test dialog join here as they exist.
   frame_ = std::make_unique<CMainFrame>(*session_, fs::path(g_strUserDir), std::move(options));

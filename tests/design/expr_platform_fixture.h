@@ -266,7 +266,7 @@ inline bool WriteArenaVideo(const std::filesystem::path& path, double fps,
   return true;
 }
 
-// A channel whose region is the given rectangle.
+// A channel whose region is the given rectangle, with its ruler inside it.
 inline CCountedPtr<CChannel> PlacedChannel(const std::string& name, int left, int top, int right,
                                            int bottom) {
   auto channel = MakeCounted<CChannel>(name);
@@ -274,6 +274,7 @@ inline CCountedPtr<CChannel> PlacedChannel(const std::string& name, int left, in
   rect->SetRole(CRegionShape::kContourRole);
   rect->SetTitle(CChannel::kContourTitle);
   channel->SetShape(CCountedPtr<CRegionShape>(rect));
+  channel->SetRuler(CCountedPtr<CRulerElement>(new CRulerElement(name, left + 30, left + 130, top + 40)));
   return channel;
 }
 
