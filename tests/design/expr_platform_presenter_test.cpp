@@ -645,6 +645,21 @@ TEST_F(PresenterFixture, AFilePlaysAtItsRateWhileThePageIsShownAndRewindsAtItsEn
   EXPECT_NEAR(shown_x(), 100, 2);
 }
 
+TEST_F(PresenterFixture, AFileOfAFractionalRateIsTimedByItsExactRate) {
+  dialogs.names = {std::string("NEW")};
+  presenter.OnNewPlatform();
+  presenter.OnTabChanged(1);
+  const auto path = files / "pal_half.avi";
+  ASSERT_TRUE(WriteArenaVideo(path, 12.5, std::vector<cv::Mat>(4, ArenaFrame({{150, 150}}))));
+  presenter.OnVideoSourceSelected(1, 0, path.string());
+  ASSERT_EQ(presenter.GetSourceKind(), CExprPlatformPresenter::kFileSource);
+  // 12.5 frames a second: a tick every 80 ms (not 1000 / 13), windows of
+  // trunc(13 / 2) = 6 frames spanning 0.48 s.
+  EXPECT_EQ(view.timers, (std::map<int, int>{{0, 80}}));
+  EXPECT_EQ(presenter.Classifier().WindowLength(), 6);
+  EXPECT_NEAR(presenter.Classifier().WindowSeconds(), 0.48, 1e-6);
+}
+
 TEST_F(PresenterFixture, TheCameraTickTakesOnlyFramesThatCameAndKeepsRunningOnOtherPages) {
   dialogs.names = {std::string("NEW")};
   presenter.OnNewPlatform();
