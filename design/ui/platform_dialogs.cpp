@@ -31,15 +31,10 @@ QLabel* BigIcon(QWidget* parent, int id) {
 QHBoxLayout* OkCancel(QDialog* dialog) {
   auto* row = new QHBoxLayout();
   row->addStretch();
-  auto* ok = new CTexturedButton(QStringLiteral("确定"), dialog);
-  auto* cancel = new CTexturedButton(QStringLiteral("取消"), dialog);
-  ok->setObjectName(QStringLiteral("ok"));
-  cancel->setObjectName(QStringLiteral("cancel"));
-  for (CTexturedButton* button : {ok, cancel}) {
-    button->setFixedSize(75, 26);
-    button->ApplyStandardTexture();
-    row->addWidget(button);
-  }
+  CTexturedButton* ok = MakeStandardButton(QStringLiteral("确定"), "ok", dialog);
+  CTexturedButton* cancel = MakeStandardButton(QStringLiteral("取消"), "cancel", dialog);
+  row->addWidget(ok);
+  row->addWidget(cancel);
   ok->setDefault(true);
   QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
   QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);

@@ -176,10 +176,7 @@ CTrackParamDlg::CTrackParamDlg(QWidget* parent, int algorithm, int band_width, i
     sizes->addRow(QString::fromUtf8(labels[i]), sizes_[i]);
   }
   layout->addLayout(sizes);
-  apply_ = new CTexturedButton(QStringLiteral("设置"), this);  // 1146
-  apply_->setObjectName(QStringLiteral("apply_size"));
-  apply_->setFixedSize(80, 26);
-  apply_->ApplyStandardTexture();
+  apply_ = MakeStandardButton(QStringLiteral("设置"), "apply_size", this);  // 1146
   layout->addWidget(apply_, 0, Qt::AlignRight);
   layout->addStretch();
 
@@ -301,10 +298,7 @@ CTrackThreshDlg::CTrackThreshDlg(QWidget* parent, const QString& channel_name, i
     grid->addWidget(texts_[i], i, 2);
   }
   layout->addLayout(grid);
-  sample_ = new CTexturedButton(QStringLiteral("背景采集"), this);  // 1063
-  sample_->setObjectName(QStringLiteral("sample_background"));
-  sample_->setFixedSize(90, 26);
-  sample_->ApplyStandardTexture();
+  sample_ = MakeStandardButton(QStringLiteral("背景采集"), "sample_background", this, QSize(90, 26));  // 1063
   layout->addWidget(sample_, 0, Qt::AlignRight);
   layout->addWidget(HelpText(this,
                              "背景亮度均匀时, 灰度介于下限与上限之间的像素即为动物; "
