@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <regex>
 #include <system_error>
 
 #include "shell/user_folders.h"
@@ -102,4 +103,20 @@ std::string FolderWriteFailure(const fs::path& folder) {
   ::close(fd);
   ::unlink(probe.c_str());
   return {};
+}
+
+int RemoveLeftoverTempFiles(const fs::path& folder) {
+  static const std::regex kOurs(
+      R"(\.save-[0-9]+-[0-9]+-[0-9]+\.tmp|\..+\.(kelvora|ini|mdb)\.[A-Za-z0-9]{6}|\.temp\.kelvora\.new)");
+  int removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!std::regex_match(name, kOurs)) continue;
+    std::error_code type_error;
+    if (!it->is_regular_file(type_error) || it->is_symlink(type_error)) continue;
+    std::error_code remove_error;
+    if (fs::remove(it->path(), remove_error)) ++removed;
+  }
+  return removed;
 }
