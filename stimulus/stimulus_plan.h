@@ -102,6 +102,12 @@ class CWhiteNoiseStimulus final : public CStimulusSignal {
   std::string Describe() const override;
 };
 
+// A new signal of `kind` (a StimulusKind; any other value gives white
+// noise) with ID -1; `frequency_value` is kept by sound signals only.
+CCountedPtr<CStimulusSignal> NewStimulusSignal(int kind, int start_s, int duration_s,
+                                               int intensity_value, int interval_value,
+                                               int frequency_value);
+
 // The distinct whole seconds at which a period is cut into analysis
 // segments: 0, the period and every signal start and end. There is no limit
 // on how many points a plan gives.
