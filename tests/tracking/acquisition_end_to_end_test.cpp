@@ -139,10 +139,66 @@ std::vector<Record> ReadSetColumn(const std::filesystem::path& db, const char* c
   return records;
 }
 
+// The program's parts both kinds of test share: the user's database with
+// its plan library, platforms, experiment and tracks, and the detector.
+struct ProgramParts {
+  // Stores the platform, makes it current, sets the detector up for it and
+  // makes an experiment of one group "A" with `animals` animals, each with
+  // one track "A-动物 <n>-1".
+  void UsePlatform(int animals) {
+    ASSERT_TRUE(platforms.SaveNewPlatform(*platform));
+    context.SetCurrentPlatform(platform.get());
+    ConfigureDetector(sightrel, *platform);
+    groups.SetGroup(0, "A", animals, {});
+    experiment = experiments.CreateExperiment();
+    ASSERT_NE(experiment, nullptr);
+    for (int n = 1; n <= animals; ++n) {
+      auto track = std::make_unique<CTrackRecord>(CAnimalGroupSet::AnimalName("A", n));
+      track->SetTrackName(track->GetMouseName() + "-1");
+      ASSERT_TRUE(tracks.AddTrack(std::move(track), &groups));
+    }
+  }
+  // The page's choices for the next start, and where the track list goes.
+  void Choose(CFakeTrackPage& page, CChannelTestController& controller, const std::string& plan,
+              int adapt_time_s) {
+    page.settings.plan_name = plan;
+    page.settings.adapt_time_s = adapt_time_s;
+    page.settings.record_video = true;
+    page.settings.user_folder = db.folder().path();
+    page.settings.experiment_name = "实验";
+    controller.SetExperimentStore(&experiments, [this] { return experiment.get(); });
+  }
+  // Stores a plan of one period with one sound signal.
+  void StorePlan(const std::string& name, int period_s, int sound_start_s, int sound_duration_s) {
+    CStimulusPlan plan(name);
+    plan.PeriodTime = period_s;
+    plan.PeriodCount = 1;
+    plan.AddSignal(CCountedPtr<CStimulusSignal>(
+        new CVoiceStimulus(sound_start_s, sound_duration_s, 60, 0, 100)));
+    ASSERT_TRUE(plans.SaveNewPlan(plan));
+  }
+  std::string Column(const std::string& column, int track_record_id) {
+    return db.QueryText("SELECT \"" + column + "\" FROM \"TrackRecord\" WHERE \"TrackRecordID\" = " +
+                        std::to_string(track_record_id));
+  }
+
+  CTestDatabase db;
+  CPlanCollection plans{db.connection()};
+  CTrackingContext context{&plans, db.sink};
+  CPlatformManager platforms{db.connection()};
+  std::unique_ptr<CPlatform> platform = std::make_unique<CPlatform>();
+  CAnimalGroupSet groups;
+  CExperimentResultTable experiments{db.connection()};
+  std::unique_ptr<CExperimentInfo> experiment;
+  CTrackManager tracks{db.connection(), context};
+  CSightrel sightrel;
+  CSightrelDetector detector{[this] { return &sightrel; }};
+};
+
 // ---------------------------------------------------------------------------
 // A video file test from the start to its own end.
 
-class VideoFileEndToEndTest : public testing::Test {
+class VideoFileEndToEndTest : public testing::Test, protected ProgramParts {
  protected:
   static constexpr int kFps = 16;
   static constexpr int kSeconds = 8;
@@ -165,39 +221,13 @@ class VideoFileEndToEndTest : public testing::Test {
     platform->VideoSourceType = 1;
     platform->VideoFilePath = video_path.string();
     AddArenaChannel(*platform, "通道1", 0, 0, 319, 239);
-    ASSERT_TRUE(platforms.SaveNewPlatform(*platform));
-    context.SetCurrentPlatform(platform.get());
-    ConfigureDetector(sightrel, *platform);
+    UsePlatform(1);
 
-    CStimulusPlan plan("方案A");
-    plan.PeriodTime = 4;
-    plan.PeriodCount = 1;
-    plan.AddSignal(CCountedPtr<CStimulusSignal>(new CVoiceStimulus(1, 2, 60, 0, 100)));
-    ASSERT_TRUE(plans.SaveNewPlan(plan));
-
-    groups.SetGroup(0, "A", 1, {});
-    experiment = experiments.CreateExperiment();
-    ASSERT_NE(experiment, nullptr);
-
-    page.settings.plan_name = "方案A";
-    page.settings.adapt_time_s = 2;
-    page.settings.user_folder = db.folder().path();
-    page.settings.experiment_name = "实验";
-    controller.SetExperimentStore(&experiments, [this] { return experiment.get(); });
+    StorePlan("方案A", 4, 1, 2);
+    Choose(page, controller, "方案A", 2);
   }
 
-  CTestDatabase db;
   std::filesystem::path video_path;
-  CPlanCollection plans{db.connection()};
-  CTrackingContext context{&plans, db.sink};
-  CPlatformManager platforms{db.connection()};
-  std::unique_ptr<CPlatform> platform = std::make_unique<CPlatform>();
-  CAnimalGroupSet groups;
-  CExperimentResultTable experiments{db.connection()};
-  std::unique_ptr<CExperimentInfo> experiment;
-  CTrackManager tracks{db.connection(), context};
-  CSightrel sightrel;
-  CSightrelDetector detector{[this] { return &sightrel; }};
   CVideoRecorder video_recorder{db.sink};
   CVideoRecorderFrames recorder{video_recorder};
   CChannelTestMap map{context};
@@ -208,9 +238,6 @@ class VideoFileEndToEndTest : public testing::Test {
 };
 
 TEST_F(VideoFileEndToEndTest, ATestRunsToItsEndAndIsStored) {
-  auto new_track = std::make_unique<CTrackRecord>("A-动物 1");
-  new_track->SetTrackName("A-动物 1-1");
-  ASSERT_TRUE(tracks.AddTrack(std::move(new_track), &groups));
   CTrackRecord& track = *tracks.FindTrack("A-动物 1-1");
 
   loop.Play();
@@ -240,18 +267,16 @@ TEST_F(VideoFileEndToEndTest, ATestRunsToItsEndAndIsStored) {
   const int id = track.TrackRecordID;
   ASSERT_GT(id, 0);
   ASSERT_EQ(db.CountRows("SELECT * FROM \"TrackRecord\""), 1);
-  const std::string where = " FROM \"TrackRecord\" WHERE \"TrackRecordID\" = " + std::to_string(id);
-  EXPECT_EQ(db.QueryText("SELECT \"MouseName\"" + where), "A-动物 1");
-  EXPECT_EQ(db.QueryText("SELECT \"TrackName\"" + where), "A-动物 1-1");
-  EXPECT_EQ(db.QueryText("SELECT \"VideoSourceType\"" + where), "1");
-  EXPECT_EQ(db.QueryText("SELECT \"VideoSourcePath\"" + where), video_path.string() + "_16");
-  EXPECT_EQ(db.QueryText("SELECT \"IOPlanName\"" + where), "方案A");
-  EXPECT_EQ(db.QueryText("SELECT \"ChannelID\"" + where),
-            std::to_string(platform->ChannelIdByName("通道1")));
+  EXPECT_EQ(Column("MouseName", id), "A-动物 1");
+  EXPECT_EQ(Column("TrackName", id), "A-动物 1-1");
+  EXPECT_EQ(Column("VideoSourceType", id), "1");
+  EXPECT_EQ(Column("VideoSourcePath", id), video_path.string() + "_16");
+  EXPECT_EQ(Column("IOPlanName", id), "方案A");
+  EXPECT_EQ(Column("ChannelID", id), std::to_string(platform->ChannelIdByName("通道1")));
   EXPECT_NE(platform->ChannelIdByName("通道1"), -1);
-  EXPECT_EQ(db.QueryText("SELECT \"AdaptTime\"" + where), "2");
-  EXPECT_EQ(db.QueryText("SELECT \"VideoRecord\"" + where), "0");
-  EXPECT_DOUBLE_EQ(std::stod(db.QueryText("SELECT \"TrackDuration\"" + where)), 6.0625);
+  EXPECT_EQ(Column("AdaptTime", id), "2");
+  EXPECT_EQ(Column("VideoRecord", id), "0");
+  EXPECT_DOUBLE_EQ(std::stod(Column("TrackDuration", id)), 6.0625);
 
   // One point per frame, frame k at k / 16 s.
   const auto points = ReadSetColumn<StoredPoint>(db.path(), "TrackSet", id);
@@ -372,7 +397,7 @@ std::vector<std::uint8_t> SoundOn(int channel) {
                  BuildSwitchFrame(0, channel, true)});
 }
 
-class CameraEndToEndTest : public testing::Test {
+class CameraEndToEndTest : public testing::Test, protected ProgramParts {
  protected:
   void SetUp() override {
     platform->SetName("摄像机平台");
@@ -382,30 +407,15 @@ class CameraEndToEndTest : public testing::Test {
           AddArenaChannel(*platform, "通道" + std::to_string(c + 1), c * 320, 0, c * 320 + 319, 479);
       channel->PlanExecutor = std::make_unique<CPlanExecutor>(clock);
     }
-    ASSERT_TRUE(platforms.SaveNewPlatform(*platform));
-    context.SetCurrentPlatform(platform.get());
-    ConfigureDetector(sightrel, *platform);
+    UsePlatform(2);
 
-    // The sound from 0 to 2 s of a period of 3 s.
-    CStimulusPlan plan("声");
-    plan.PeriodTime = 3;
-    plan.PeriodCount = 1;
-    plan.AddSignal(CCountedPtr<CStimulusSignal>(new CVoiceStimulus(0, 2, 60, 0, 100)));
-    ASSERT_TRUE(plans.SaveNewPlan(plan));
+    StorePlan("声", 3, 0, 2);  // the sound from 0 to 2 s of a period of 3 s
 
     ASSERT_TRUE(config.SetFile(db.folder() / "config.ini"));
     ASSERT_TRUE(config.WriteString("Serial", "Port", pty.slave_name()));
     ASSERT_TRUE(box.Open());
     controller.SetControlBox(&box);
-
-    groups.SetGroup(0, "A", 2, {});
-    experiment = experiments.CreateExperiment();
-    controller.SetExperimentStore(&experiments, [this] { return experiment.get(); });
-    page.settings.plan_name = "声";
-    page.settings.adapt_time_s = 1;  // the test ends at 4 s
-    page.settings.record_video = true;
-    page.settings.user_folder = db.folder().path();
-    page.settings.experiment_name = "实验";
+    Choose(page, controller, "声", 1);  // the test ends at 4 s
 
     // Two animals, one per channel, walking and then still.
     camera.fill = [this](unsigned char* pixels, int) {
@@ -415,15 +425,15 @@ class CameraEndToEndTest : public testing::Test {
     };
     start_ = clock.Now();
     loop.SetCamera(&camera);
-
-    for (const char* mouse : {"A-动物 1", "A-动物 2"}) {
-      auto track = std::make_unique<CTrackRecord>(mouse);
-      track->SetTrackName(std::string(mouse) + "-1");
-      ASSERT_TRUE(tracks.AddTrack(std::move(track), &groups));
-    }
   }
 
-  void TearDown() override { CPlanExecutor::SetStimulusIconCallback({}); }
+  // The executors' workers use the clock and the box: they end first.
+  void TearDown() override {
+    for (int i = 0; i < platform->GetChannelCount(); ++i) {
+      CCountedPtr<CChannel> channel;
+      if (platform->GetChannel(i, channel)) channel->PlanExecutor.reset();
+    }
+  }
 
   // Moves the clock to camera frame k and ticks.
   void TickAt(int k) {
@@ -444,23 +454,12 @@ class CameraEndToEndTest : public testing::Test {
     return bytes;
   }
 
-  CTestDatabase db;
   CSharedVirtualClock clock;
   std::chrono::steady_clock::time_point start_;
   CPseudoTerminal pty;
   CIniFile config;
   RS232 port{[](std::chrono::milliseconds) {}};
   CControlBox box{port, config};
-  CPlanCollection plans{db.connection()};
-  CTrackingContext context{&plans, db.sink};
-  CPlatformManager platforms{db.connection()};
-  std::unique_ptr<CPlatform> platform = std::make_unique<CPlatform>();
-  CAnimalGroupSet groups;
-  CExperimentResultTable experiments{db.connection()};
-  std::unique_ptr<CExperimentInfo> experiment;
-  CTrackManager tracks{db.connection(), context};
-  CSightrel sightrel;
-  CSightrelDetector detector{[this] { return &sightrel; }};
   CVideoRecorder video_recorder{db.sink, [this](CTrackRecord& track, const std::string& path) {
                                   tracks.UpdateVideoRecordFileName(track, path);
                                 }};
@@ -499,12 +498,11 @@ TEST_F(CameraEndToEndTest, ThePlanDrivesTheBoxAndTheRecordingHasOneFramePerTick)
 
   // The row names the recording, which holds one frame per tick.
   ASSERT_GT(track.TrackRecordID, 0);
-  const std::string where =
-      " FROM \"TrackRecord\" WHERE \"TrackRecordID\" = " + std::to_string(track.TrackRecordID);
-  EXPECT_EQ(db.QueryText("SELECT \"VideoSourceType\"" + where), "0");
-  EXPECT_EQ(db.QueryText("SELECT \"VideoSourcePath\"" + where), "15");
-  EXPECT_EQ(db.QueryText("SELECT \"VideoRecord\"" + where), "1");
-  const std::string recording = db.QueryText("SELECT \"VideoRecordFileName\"" + where);
+  const int id = track.TrackRecordID;
+  EXPECT_EQ(Column("VideoSourceType", id), "0");
+  EXPECT_EQ(Column("VideoSourcePath", id), "15");
+  EXPECT_EQ(Column("VideoRecord", id), "1");
+  const std::string recording = Column("VideoRecordFileName", id);
   EXPECT_EQ(recording, track.GetVideoRecordFileName());
   EXPECT_EQ(std::filesystem::path(recording).filename(), "实验_A-动物 1-1.avi");
   cv::VideoCapture capture(recording);
