@@ -18,6 +18,7 @@
 #include "shell/ui/shared_resources.h"
 #include "shell/ui/tree_ctrl_x.h"
 #include "tests/support/scripted_ui_prompt.h"
+#include "tracking/ui/tab_sheet.h"
 #include "tests/tracking/track_page_fixture.h"
 
 namespace {
