@@ -32,6 +32,7 @@
 #include "tracking/tracking_context.h"
 #include "tracking/ui/add_track_dlg.h"
 #include "tracking/ui/edit_animal_field_dlg.h"
+#include "tracking/ui/my_axis_pic_box.h"
 #include "tracking/ui/replay_track_or_re_test_record_dlg.h"
 #include "tracking/ui/start_all_dlg.h"
 #include "tracking/ui/state_relation_dlg.h"
@@ -223,8 +224,14 @@ void CTrackAnalyzeForm::CreateControls() {
   QToolButton* wide = AddPictureButton(kWideButton, 149);
   wide->setIcon(QIcon());
   wide->setEnabled(false);
-  for (const int id : {kPlay, kStopPlay, kStartMenu, kStopMenu, kShowShapes, kResample, kCopyMenu})
-    connect(buttons_[id], &QToolButton::clicked, this, [this, id] { OnButton(id); });
+  const std::pair<int, const char*> tips[] = {
+      {kPlay, "开始播放"},        {kStopPlay, "结束播放"}, {kStartMenu, "开始分析"},
+      {kStopMenu, "结束分析"},    {kShowShapes, "显示/隐藏平台"}, {kResample, "背景重采样"},
+      {kCopyMenu, "保存轨迹数据"}};
+  for (const auto& [id, tip] : tips) {
+    buttons_[id]->setToolTip(QString::fromUtf8(tip));
+    connect(buttons_[id], &QToolButton::clicked, this, [this, id = id] { OnButton(id); });
+  }
 
   // The display window: editing locked, rulers hidden, the channel regions
   // shown until button 1042 hides them.
@@ -738,22 +745,21 @@ void CTrackAnalyzeForm::SelectPlan(const std::string& name) {
 }
 
 bool CTrackAnalyzeForm::CopyDisplayPicture() {
-  QClipboard* clipboard = QApplication::clipboard();
-  if (clipboard == nullptr) return false;
-  clipboard->setImage(display_->grab().toImage());
+  if (QApplication::clipboard() == nullptr) return false;
+  CopyWindowRectToClipboard(*display_, 0, 0, display_->width(), display_->height());
   return true;
 }
 
 bool CTrackAnalyzeForm::CopyResultsPicture() {
-  QClipboard* clipboard = QApplication::clipboard();
-  if (clipboard == nullptr) return false;
-  // The panel's rectangle less 20 pixels at the top, 10 at the right and 30
-  // at the bottom.
+  // The panel's rectangle of the page less 20 pixels at the top, 10 at the
+  // right and 30 at the bottom: the page shown, without its tabs.
   const QRect panel = result_panel_->geometry();
-  const QRect area(QPoint(panel.left(), panel.top() + 20),
-                   QPoint(panel.right() - 10, panel.bottom() - 30));
-  if (!area.isValid()) return false;
-  clipboard->setImage(grab(area).toImage());
+  const int left = panel.left();
+  const int top = panel.top() + 20;
+  const int right = panel.left() + panel.width() - 10;
+  const int bottom = panel.top() + panel.height() - 30;
+  if (QApplication::clipboard() == nullptr || right <= left || bottom <= top) return false;
+  CopyWindowRectToClipboard(*this, left, top, right, bottom);
   return true;
 }
 

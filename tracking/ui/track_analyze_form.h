@@ -113,6 +113,8 @@ class CTrackAnalyzeForm final : public QWidget,
   void RunChannelCommand(int command);
   CTreeCtrlX* Tree() const { return tree_; }
   QComboBox* PlanCombo() const { return plan_combo_; }
+  QLineEdit* AdaptEdit() const { return adapt_edit_; }
+  QCheckBox* RecordCheck() const { return record_check_; }
   QComboBox* ChannelCombo() const { return channel_combo_; }
   QToolButton* PictureButton(int id) const;
   QAction* MenuAction(int command) const;
