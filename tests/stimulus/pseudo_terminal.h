@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "storage/ini_file.h"
 
 // A pseudo-terminal pair standing in for the control box's serial line: the
 // code under test opens the slave by its name, the test reads what reaches
@@ -38,6 +42,16 @@ class CPseudoTerminal {
   const std::string& slave_name() const { return slave_name_; }
   int master() const { return master_; }
 
+  // Keeps `config` in `file`, with section "Serial" naming this terminal.
+  bool NameIn(CIniFile& config, const std::filesystem::path& file) const {
+    return config.SetFile(file) && config.WriteString("Serial", "Port", slave_name_);
+  }
+
+  // Stops and restarts the line's output (as flow control would): while
+  // stopped, the slave takes no bytes.
+  void SuspendOutput() { Flow(TCOOFF); }
+  void ResumeOutput() { Flow(TCOON); }
+
   // Everything that has arrived at the master, waiting up to `quiet` for
   // more after the last byte.
   std::vector<std::uint8_t> Read(std::chrono::milliseconds quiet = std::chrono::milliseconds(50)) {
@@ -57,6 +71,12 @@ class CPseudoTerminal {
   }
 
  private:
+  void Flow(int action) {
+    // The extra slave descriptor was opened before anyone took the line
+    // exclusively, so it still works while the code under test holds it.
+    if (::tcflow(keep_slave_, action) != 0) throw std::runtime_error("tcflow");
+  }
+
   int master_ = -1;
   int keep_slave_ = -1;
   std::string slave_name_;
