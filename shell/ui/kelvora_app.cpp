@@ -109,6 +109,9 @@ bool CKelvoraApp::InitInstance() {
       exit_code_ = 1;
       return false;
   }
+  // Only now, with the lock held, can no other copy be in the middle of a
+  // save here.
+  RemoveLeftoverTempFiles(program);
   if (setup.result == ProgramFolderSetUp::Result::kNoDatabase) {
     Prompt().ShowMessage("Kelvora", kNoDatabaseText, PromptIcon::Warning);
     exit_code_ = 1;
@@ -131,6 +134,7 @@ bool CKelvoraApp::InitInstance() {
     database = login.DatabasePath();
   }
   CreateProgramObjects(database);
+  RemoveLeftoverTempFiles(g_strUserDir);
   OpenConfigFile();
   ShowTempFileNotice();
 
@@ -153,6 +157,7 @@ bool CKelvoraApp::InitInstance() {
     parts.detector = std::make_unique<CSightrelDetector>([] { return g_pDetector2; });
     if (g_pCameraSource != nullptr) parts.camera = std::make_unique<CCameraSourceFrames>(*g_pCameraSource);
     parts.control_box = g_pControlBox;
+    parts.replay_detector = [] { return g_pDetector2; };
     parts.sink = sink_.get();
     auto* form = new CTrackAnalyzeForm(
         *track_page_session_, std::move(parts),
