@@ -21,6 +21,7 @@
 #include "stimulus/control_box.h"
 #include "stimulus/plan_collection.h"
 #include "stimulus/plan_executor.h"
+#include "stimulus/ui/stimulus_pages.h"
 #include "storage/ado_connection.h"
 #include "storage/animal_group_set.h"
 #include "storage/experiment_file.h"
@@ -130,6 +131,8 @@ bool CKelvoraApp::InitInstance() {
 
   session_ = std::make_unique<CExperimentSession>(*sink_);
   CMainFrame::Options options;
+  options.views[kPlanPage] = CreatePlanPage;
+  if (open_self_test) options.open_self_test = OpenControlBoxSelfTest;
   // The pages of the later subsystems, the calculator, the stopwatch and the
   // control box's self-test dialog join here as they exist.
   frame_ = std::make_unique<CMainFrame>(*session_, fs::path(g_strUserDir), std::move(options));
