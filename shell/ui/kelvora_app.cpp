@@ -12,10 +12,12 @@
 #include "shell/program_objects.h"
 #include "shell/prompt_error_sink.h"
 #include "shell/track_page_session.h"
+#include "shell/ui/computer_dlg.h"
 #include "shell/ui/log_up_dlg.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/message_hub.h"
 #include "shell/ui/prog_status_bar.h"
+#include "shell/ui/second_watch_dlg.h"
 #include "shell/ui/shared_resources.h"
 #include "shell/ui/single_instance.h"
 #include "shell/ui/ui_prompt.h"
@@ -134,10 +136,17 @@ bool CKelvoraApp::InitInstance() {
 
   session_ = std::make_unique<CExperimentSession>(*sink_);
   CMainFrame::Options options;
+  // The pages of the later subsystems join here as they exist.
   options.views[kPlanPage] = CreatePlanPage;
   if (open_self_test) options.open_self_test = OpenControlBoxSelfTest;
-  // The pages of the later subsystems, the calculator, the stopwatch and the
-  // control box's self-test dialog join here as they exist.
+  options.run_calculator = [] {
+    CComputerDlg dialog(g_pMainFrame);
+    Prompt().RunModal(dialog);
+  };
+  options.run_stopwatch = [] {
+    CSecondWatchDlg dialog(g_pMainFrame);
+    Prompt().RunModal(dialog);
+  };
   track_page_session_ = std::make_unique<CTrackPageSession>(*session_);
   options.views[kTrackPage] = [this](QWidget* parent) -> QWidget* {
     STrackPageParts parts;
