@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "design/camera_frame_source.h"
+#include "design/ui/expr_platform.h"
 #include "shell/data_page_session.h"
 #include "shell/experiment_session.h"
 #include "shell/globals.h"
@@ -29,6 +30,7 @@
 #include "stimulus/control_box.h"
 #include "stimulus/plan_collection.h"
 #include "stimulus/plan_executor.h"
+#include "stimulus/ui/stimulus_pages.h"
 #include "storage/ado_connection.h"
 #include "storage/animal_group_set.h"
 #include "storage/experiment_file.h"
@@ -119,6 +121,9 @@ bool CKelvoraApp::InitInstance() {
       exit_code_ = 1;
       return false;
   }
+  // Only now, with the lock held, can no other copy be in the middle of a
+  // save here.
+  RemoveLeftoverTempFiles(program);
   if (setup.result == ProgramFolderSetUp::Result::kNoDatabase) {
     Prompt().ShowMessage("Kelvora", kNoDatabaseText, PromptIcon::Warning);
     exit_code_ = 1;
@@ -141,13 +146,16 @@ bool CKelvoraApp::InitInstance() {
     database = login.DatabasePath();
   }
   CreateProgramObjects(database);
+  RemoveLeftoverTempFiles(g_strUserDir);
   OpenConfigFile();
   ShowTempFileNotice();
 
   session_ = std::make_unique<CExperimentSession>(*sink_);
   CMainFrame::Options options;
-  // The pages of the later subsystems and the control box's self-test
-  // dialog join here as they exist.
+  // The pages of the later subsystems join here as they exist.
+  options.views[kPlatformPage] = [](QWidget* parent) { return new CExprPlatform(parent, g_pMessageHub); };
+  options.views[kPlanPage] = CreatePlanPage;
+  if (open_self_test) options.open_self_test = OpenControlBoxSelfTest;
   options.run_calculator = [] {
     CComputerDlg dialog(g_pMainFrame);
     Prompt().RunModal(dialog);
@@ -162,6 +170,7 @@ bool CKelvoraApp::InitInstance() {
     parts.detector = std::make_unique<CSightrelDetector>([] { return g_pDetector2; });
     if (g_pCameraSource != nullptr) parts.camera = std::make_unique<CCameraSourceFrames>(*g_pCameraSource);
     parts.control_box = g_pControlBox;
+    parts.replay_detector = [] { return g_pDetector2; };
     parts.sink = sink_.get();
     auto* form = new CTrackAnalyzeForm(
         *track_page_session_, std::move(parts),

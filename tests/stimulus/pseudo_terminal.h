@@ -8,9 +8,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
+
+#include "storage/ini_file.h"
 
 // A pseudo-terminal pair standing in for the control box's serial line: the
 // code under test opens the slave by its name, the test reads what reaches
@@ -38,6 +42,11 @@ class CPseudoTerminal {
 
   const std::string& slave_name() const { return slave_name_; }
   int master() const { return master_; }
+
+  // Keeps `config` in `file`, with section "Serial" naming this terminal.
+  bool NameIn(CIniFile& config, const std::filesystem::path& file) const {
+    return config.SetFile(file) && config.WriteString("Serial", "Port", slave_name_);
+  }
 
   // Stops and restarts the line's output (as flow control would): while
   // stopped, the slave takes no bytes.
@@ -83,4 +92,26 @@ inline std::string Hex(const std::vector<std::uint8_t>& bytes) {
     text += kDigits[b & 15];
   }
   return text;
+}
+
+// The length of the control-box frame that starts with `head` (at least its
+// first four bytes): switches and one-byte values 7, two-byte values 8.
+inline std::size_t ControlBoxFrameLength(const std::vector<std::uint8_t>& head) {
+  if (head[1] == 0xAB) return 7;
+  if (head[1] == 0xAC) return head[3] == 0x01 ? 8 : 7;
+  return 8;  // frequency and interval
+}
+
+// One whole control-box frame from the far end, waiting up to a second.
+inline std::vector<std::uint8_t> ReadControlBoxFrame(CPseudoTerminal& pty) {
+  using namespace std::chrono_literals;
+  std::vector<std::uint8_t> bytes;
+  const auto give_up = std::chrono::steady_clock::now() + 1s;
+  while (std::chrono::steady_clock::now() < give_up) {
+    const auto more = pty.Read(0ms);
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    if (bytes.size() >= 4 && bytes.size() >= ControlBoxFrameLength(bytes)) break;
+    std::this_thread::sleep_for(100us);
+  }
+  return bytes;
 }
