@@ -110,6 +110,9 @@ bool CKelvoraApp::InitInstance() {
       exit_code_ = 1;
       return false;
   }
+  // Only now, with the lock held, can no other copy be in the middle of a
+  // save here.
+  RemoveLeftoverTempFiles(program);
   if (setup.result == ProgramFolderSetUp::Result::kNoDatabase) {
     Prompt().ShowMessage("Kelvora", kNoDatabaseText, PromptIcon::Warning);
     exit_code_ = 1;
@@ -132,6 +135,7 @@ bool CKelvoraApp::InitInstance() {
     database = login.DatabasePath();
   }
   CreateProgramObjects(database);
+  RemoveLeftoverTempFiles(g_strUserDir);
   OpenConfigFile();
   ShowTempFileNotice();
 
