@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +25,7 @@
 #include "design/ui/my_video_display_window.h"
 #include "shell/experiment_workflow.h"
 #include "shell/ui/grid_ctrl.h"
+#include "shell/ui/hover_button.h"
 #include "shell/ui/kelvora_app.h"
 #include "shell/ui/message_hub.h"
 #include "shell/ui/shared_resources.h"
@@ -47,6 +49,7 @@
 #include "tracking/tracking_context.h"
 #include "tracking/ui/add_track_dlg.h"
 #include "tracking/ui/my_axis_pic_box.h"
+#include "tracking/ui/start_all_dlg.h"
 #include "tracking/ui/state_relation_dlg.h"
 #include "tracking/ui/statis_analyze_dlg.h"
 #include "tracking/ui/tab_sheet.h"
@@ -517,6 +520,47 @@ TEST_F(CameraPage, TwoChannelsRecordedTogetherBothNameTheOneRecording) {
   cv::VideoCapture capture(recording);
   ASSERT_TRUE(capture.isOpened());
   EXPECT_GT(capture.get(cv::CAP_PROP_FRAME_COUNT), 0);
+}
+
+TEST_F(CameraPage, StartedTogetherTheTestsStopTogether) {
+  ChoosePlanAndAdaptation(QStringLiteral("声"), 1);
+  QTest::mouseClick(form->PictureButton(CTrackAnalyzeForm::kPlay), Qt::LeftButton);
+  form->PlaybackTimer()->stop();
+  // The selected track goes to the first channel unless the operator
+  // reorders the list.
+  ClickItem("A-动物 2-1");
+  prompt.dialog_scripts.push_back([](QDialog& dialog) {
+    auto& pairing = dynamic_cast<CStartAllDlg&>(dialog);
+    ASSERT_EQ(pairing.TrackList()->count(), 2);
+    EXPECT_EQ(pairing.TrackList()->item(0)->text(), QStringLiteral("A-动物 2-1"));
+    QTest::mouseClick(pairing.OkButton(), Qt::LeftButton);
+  });
+  QTest::mouseClick(form->PictureButton(CTrackAnalyzeForm::kStartMenu), Qt::LeftButton);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_EQ(menu, form->StartMenu());
+  menu->close();
+  form->ChannelAction(CTrackAnalyzeForm::kStartAll)->trigger();
+
+  EXPECT_EQ(form->Tests().FindTrack(0), world.tracks.FindTrack("A-动物 2-1"));
+  EXPECT_EQ(form->Tests().FindTrack(1), world.tracks.FindTrack("A-动物 1-1"));
+  for (const int command : {CTrackAnalyzeForm::kStartAll, CTrackAnalyzeForm::kStartChannel,
+                            CTrackAnalyzeForm::kStartChannel + 1, CTrackAnalyzeForm::kStopChannel,
+                            CTrackAnalyzeForm::kStopChannel + 1})
+    EXPECT_FALSE(form->ChannelAction(command)->isEnabled()) << command;
+  ASSERT_TRUE(form->ChannelAction(CTrackAnalyzeForm::kStopAll)->isEnabled());
+  Tick(15);
+
+  prompt.yes_no_answers = {true};
+  form->ChannelAction(CTrackAnalyzeForm::kStopAll)->trigger();
+  EXPECT_EQ(prompt.Transcript().back(), "停止测试|所有通道下是否均停止测试并分析轨迹数据?");
+  EXPECT_TRUE(form->Tests().IsEmpty());
+  EXPECT_TRUE(form->ChannelAction(CTrackAnalyzeForm::kStartAll)->isEnabled());
+  EXPECT_FALSE(form->ChannelAction(CTrackAnalyzeForm::kStopAll)->isEnabled());
+  for (const char* name : {"A-动物 1-1", "A-动物 2-1"}) {
+    EXPECT_EQ(form->Tree()->GetItemFormatState(QString::fromUtf8(name)), CTreeCtrlX::kTested) << name;
+    EXPECT_GT(world.tracks.FindTrack(name)->TrackRecordID, 0) << name;
+  }
+  EXPECT_TRUE(world.db.sink.texts.empty()) << world.db.sink.texts.front();
 }
 
 }  // namespace
