@@ -6,6 +6,7 @@
 #include <QTranslator>
 
 #include "design/camera_frame_source.h"
+#include "design/ui/expr_platform.h"
 #include "design/ui/new_expr_form.h"
 #include "shell/experiment_session.h"
 #include "shell/globals.h"
@@ -143,6 +144,7 @@ bool CKelvoraApp::InitInstance() {
   session_ = std::make_unique<CExperimentSession>(*sink_);
   CMainFrame::Options options;
   // The pages of the later subsystems join here as they exist.
+  options.views[kPlatformPage] = [](QWidget* parent) { return new CExprPlatform(parent, g_pMessageHub); };
   options.views[kPlanPage] = CreatePlanPage;
   if (open_self_test) options.open_self_test = OpenControlBoxSelfTest;
   options.run_calculator = [] {
