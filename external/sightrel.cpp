@@ -49,11 +49,20 @@ struct CSightrel::Channel {
   std::vector<Blob> blobs;
   std::vector<Run> target_runs;
 
-  // The previous frame's animal as its runs, in region coordinates; valid
-  // only while has_previous is set and the region is unchanged.
+  // The animal as last counted: per pixel of the region, whether it was
+  // animal and its grey at that moment. The mask is zero outside
+  // reference_box. Valid only while has_previous is set and the region is
+  // unchanged.
   bool has_previous = false;
   cv::Rect previous_region;
-  std::vector<Run> previous_runs;
+  cv::Mat reference_mask;
+  cv::Mat reference_grey;
+  cv::Rect reference_box;
+  // This frame's animal painted from its runs; zero again after each frame.
+  cv::Mat target_mask;
+  // The whole-pixel position last reported, region coordinates.
+  int reported_x = 0;
+  int reported_y = 0;
 };
 
 namespace {
@@ -165,22 +174,44 @@ void LabelRuns(const std::vector<Run>& runs, std::vector<int>& parent,
   }
 }
 
-// Pixels two run lists (each in raster order, runs of a row disjoint) share.
-long long CommonPixels(const std::vector<Run>& a, const std::vector<Run>& b) {
-  long long common = 0;
-  std::size_t i = 0;
-  std::size_t j = 0;
-  while (i < a.size() && j < b.size()) {
-    if (a[i].y != b[j].y) {
-      (a[i].y < b[j].y) ? ++i : ++j;
-      continue;
-    }
-    const int low = std::max(a[i].x0, b[j].x0);
-    const int high = std::min(a[i].x1, b[j].x1);
-    if (high > low) common += high - low;
-    (a[i].x1 < b[j].x1) ? ++i : ++j;
+// Sets the pixels of the runs in a mask of the region to value.
+void PaintRuns(const std::vector<Run>& runs, cv::Mat& mask, unsigned char value) {
+  for (const Run& run : runs) {
+    std::memset(mask.ptr<unsigned char>(run.y) + run.x0, value,
+                static_cast<std::size_t>(run.x1 - run.x0));
   }
-  return common;
+}
+
+// Pixels of the box whose membership of the animal differs from the
+// reference and whose grey moved by more than the noise cutoff since the
+// reference took them. Such a pixel is counted and taken into the
+// reference; a pixel whose membership changed but whose grey did not is
+// sensor noise or compression at the body's edge and is not counted. A
+// reference pixel of the animal outside the target's box that was not
+// counted is dropped with its present grey, so the reference keeps to the
+// target's box.
+long long CountRealChange(const cv::Mat& grey, const cv::Mat& target_mask, const cv::Rect& box,
+                          const cv::Rect& target_box, cv::Mat& reference_mask,
+                          cv::Mat& reference_grey, int cutoff) {
+  long long changed = 0;
+  for (int y = box.y; y < box.y + box.height; ++y) {
+    const unsigned char* now = target_mask.ptr<unsigned char>(y);
+    const unsigned char* grey_now = grey.ptr<unsigned char>(y);
+    unsigned char* was = reference_mask.ptr<unsigned char>(y);
+    unsigned char* grey_was = reference_grey.ptr<unsigned char>(y);
+    const bool row_in_target = y >= target_box.y && y < target_box.y + target_box.height;
+    for (int x = box.x; x < box.x + box.width; ++x) {
+      if (now[x] == was[x]) continue;
+      if (std::abs(grey_now[x] - grey_was[x]) > cutoff) {
+        ++changed;
+      } else if (row_in_target && x >= target_box.x && x < target_box.x + target_box.width) {
+        continue;
+      }
+      was[x] = now[x];
+      grey_was[x] = grey_now[x];
+    }
+  }
+  return changed;
 }
 
 }  // namespace
@@ -342,24 +373,43 @@ bool CSightrel::DetectInChannel(Channel& channel, const cv::Mat& frame, SR_Mouse
   for (std::size_t i = 0; i < channel.runs.size(); ++i) {
     if (channel.blob_of_run[i] == best) channel.target_runs.push_back(channel.runs[i]);
   }
-  float area_change = 0.0f;
-  if (channel.has_previous && channel.previous_region == roi) {
-    long long previous_area = 0;
-    for (const Run& run : channel.previous_runs) previous_area += run.x1 - run.x0;
-    // |A xor B| = |A| + |B| - 2 |A and B|
-    const long long changed =
-        blob.area + previous_area - 2 * CommonPixels(channel.target_runs, channel.previous_runs);
-    area_change = static_cast<float>(changed) / static_cast<float>(blob.area);
+  if (channel.target_mask.size() != roi.size()) {
+    channel.target_mask.create(roi.size(), CV_8UC1);
+    channel.target_mask.setTo(0);
   }
-  channel.previous_runs.swap(channel.target_runs);
+  PaintRuns(channel.target_runs, channel.target_mask, 1);
+  const cv::Rect target_box(blob.left, blob.top, blob.right - blob.left + 1,
+                            blob.bottom - blob.top + 1);
+  const bool continuing = channel.has_previous && channel.previous_region == roi;
+  float area_change = 0.0f;
+  if (continuing) {
+    const long long changed = CountRealChange(
+        channel.grey, channel.target_mask, channel.reference_box | target_box, target_box,
+        channel.reference_mask, channel.reference_grey, kChangeCutoffGrey);
+    area_change = static_cast<float>(changed) / static_cast<float>(blob.area);
+  } else {
+    channel.reference_mask.create(roi.size(), CV_8UC1);
+    channel.reference_mask.setTo(0);
+    channel.target_mask(target_box).copyTo(channel.reference_mask(target_box));
+    channel.grey.copyTo(channel.reference_grey);
+  }
+  PaintRuns(channel.target_runs, channel.target_mask, 0);
+  channel.reference_box = target_box;
   channel.previous_region = roi;
   channel.has_previous = true;
 
   target = SR_MouseTarget{};
   target.area_change = area_change;
   target.area_px = static_cast<std::int32_t>(blob.area);
-  target.x = roi.x + static_cast<int>(std::lround(blob.sum_x / static_cast<double>(blob.area)));
-  target.y = roi.y + static_cast<int>(std::lround(blob.sum_y / static_cast<double>(blob.area)));
+  const double centre_x = blob.sum_x / static_cast<double>(blob.area);
+  const double centre_y = blob.sum_y / static_cast<double>(blob.area);
+  if (!continuing || std::hypot(centre_x - channel.reported_x, centre_y - channel.reported_y) >
+                         kPositionHysteresisPx) {
+    channel.reported_x = static_cast<int>(std::lround(centre_x));
+    channel.reported_y = static_cast<int>(std::lround(centre_y));
+  }
+  target.x = roi.x + channel.reported_x;
+  target.y = roi.y + channel.reported_y;
   target.width_px = blob.right - blob.left + 1;
   target.height_px = blob.bottom - blob.top + 1;
   return true;
