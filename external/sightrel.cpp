@@ -67,6 +67,10 @@ struct CSightrel::Channel {
 
 namespace {
 
+// Pixels around the animal's box within which the reference of the area
+// change keeps pixels that flickered out of the animal.
+constexpr int kReferenceMarginPx = 8;
+
 int Clamp(int value, int low, int high) { return std::min(std::max(value, low), high); }
 
 // Collects the stretches of non-zero pixels of a mask, row by row, left to
@@ -182,29 +186,29 @@ void PaintRuns(const std::vector<Run>& runs, cv::Mat& mask, unsigned char value)
   }
 }
 
-// Pixels of the box whose membership of the animal differs from the
-// reference and whose grey moved by more than the noise cutoff since the
-// reference took them. Such a pixel is counted and taken into the
-// reference; a pixel whose membership changed but whose grey did not is
-// sensor noise or compression at the body's edge and is not counted. A
-// reference pixel of the animal outside the target's box that was not
-// counted is dropped with its present grey, so the reference keeps to the
-// target's box.
+// Counts the pixels of the box whose membership of the animal differs from
+// the reference and whose grey moved by more than the noise cutoff since
+// the reference took them; such a pixel is taken into the reference. A
+// pixel whose membership changed but whose grey did not is sensor noise or
+// compression at the body's edge: it is not counted and the reference
+// keeps it as it was, so that a later real change still counts. Outside
+// `keep` such a pixel is dropped with its present grey instead, so the
+// reference never spreads far from the animal.
 long long CountRealChange(const cv::Mat& grey, const cv::Mat& target_mask, const cv::Rect& box,
-                          const cv::Rect& target_box, cv::Mat& reference_mask,
-                          cv::Mat& reference_grey, int cutoff) {
+                          const cv::Rect& keep, cv::Mat& reference_mask, cv::Mat& reference_grey,
+                          int cutoff) {
   long long changed = 0;
   for (int y = box.y; y < box.y + box.height; ++y) {
     const unsigned char* now = target_mask.ptr<unsigned char>(y);
     const unsigned char* grey_now = grey.ptr<unsigned char>(y);
     unsigned char* was = reference_mask.ptr<unsigned char>(y);
     unsigned char* grey_was = reference_grey.ptr<unsigned char>(y);
-    const bool row_in_target = y >= target_box.y && y < target_box.y + target_box.height;
+    const bool row_kept = y >= keep.y && y < keep.y + keep.height;
     for (int x = box.x; x < box.x + box.width; ++x) {
       if (now[x] == was[x]) continue;
       if (std::abs(grey_now[x] - grey_was[x]) > cutoff) {
         ++changed;
-      } else if (row_in_target && x >= target_box.x && x < target_box.x + target_box.width) {
+      } else if (row_kept && x >= keep.x && x < keep.x + keep.width) {
         continue;
       }
       was[x] = now[x];
@@ -383,18 +387,27 @@ bool CSightrel::DetectInChannel(Channel& channel, const cv::Mat& frame, SR_Mouse
   const bool continuing = channel.has_previous && channel.previous_region == roi;
   float area_change = 0.0f;
   if (continuing) {
-    const long long changed = CountRealChange(
-        channel.grey, channel.target_mask, channel.reference_box | target_box, target_box,
-        channel.reference_mask, channel.reference_grey, kChangeCutoffGrey);
+    // The animal's extremities may flicker out of its box by noise; the
+    // reference keeps them within a margin around it.
+    const cv::Rect keep =
+        cv::Rect(target_box.x - kReferenceMarginPx, target_box.y - kReferenceMarginPx,
+                 target_box.width + 2 * kReferenceMarginPx,
+                 target_box.height + 2 * kReferenceMarginPx) &
+        cv::Rect(0, 0, roi.width, roi.height);
+    const cv::Rect box = channel.reference_box | target_box;
+    const long long changed =
+        CountRealChange(channel.grey, channel.target_mask, box, keep, channel.reference_mask,
+                        channel.reference_grey, kChangeCutoffGrey);
     area_change = static_cast<float>(changed) / static_cast<float>(blob.area);
+    channel.reference_box = box & keep;
   } else {
     channel.reference_mask.create(roi.size(), CV_8UC1);
     channel.reference_mask.setTo(0);
     channel.target_mask(target_box).copyTo(channel.reference_mask(target_box));
     channel.grey.copyTo(channel.reference_grey);
+    channel.reference_box = target_box;
   }
   PaintRuns(channel.target_runs, channel.target_mask, 0);
-  channel.reference_box = target_box;
   channel.previous_region = roi;
   channel.has_previous = true;
 

@@ -153,6 +153,7 @@ struct SScore {
   // freeze, and nothing but groom.
   double max_still_sum = 0;
   double min_groom_sum = 1e9;
+  std::string wrong;  // the windows given a wrong state, for the failure message
   double accuracy() const { return windows > 0 ? static_cast<double>(correct) / windows : 0; }
 };
 
@@ -180,7 +181,15 @@ SScore Score(const SRun& run, const CAnimalVideo& video) {
     const float start = first == 0 ? p[0].time : p[first - 1].time;
     const int given = EpisodeStateAt(run.episodes, (start + p[last].time) / 2);
     ++score.windows;
-    if (given >= 0 && votes[static_cast<std::size_t>(given)] == most) ++score.correct;
+    if (given >= 0 && votes[static_cast<std::size_t>(given)] == most) {
+      ++score.correct;
+    } else {
+      char line[160];
+      std::snprintf(line, sizeof line,
+                    "\n  %.3f-%.3f s: frames walk %d, groom %d, freeze %d; given %d, word 0 %.4f",
+                    start, p[last].time, votes[0], votes[1], votes[2], given, sum);
+      score.wrong += line;
+    }
     if (only_still) score.max_still_sum = std::max(score.max_still_sum, sum);
     if (only_grooming) score.min_groom_sum = std::min(score.min_groom_sum, sum);
   }
@@ -222,7 +231,7 @@ TEST_P(BehaviourVideo, StatesMatchTheTruthAtTheDefaultThresholds) {
   std::printf("| %2d fps | %-27s | %3d | %3d | %6.2f %% | %d/%d | %.4f | %.4f |\n", fps, c.name,
               score.windows, score.correct, 100 * score.accuracy(), score.freeze_bouts_found,
               score.freeze_bouts, score.max_still_sum, score.min_groom_sum);
-  EXPECT_GE(score.accuracy(), 0.97);
+  EXPECT_GE(score.accuracy(), 0.97) << "windows given a wrong state:" << score.wrong;
   EXPECT_GT(score.freeze_bouts, 0);
   EXPECT_EQ(score.freeze_bouts_found, score.freeze_bouts);
   EXPECT_LT(score.max_still_sum, 0.05);
