@@ -310,19 +310,20 @@ void CAnimalVideo::Coverage(const SAnimalPose& pose, cv::Rect& patch, cv::Mat& a
   }
 }
 
-cv::Mat CAnimalVideo::RenderFrame(int k) const {
+const cv::Mat& CAnimalVideo::RenderFrame(int k) const {
+  // Whole-frame buffers are reused from frame to frame: allocating a few of
+  // them for every frame costs more than drawing it (under the address
+  // sanitizer, several times more).
   const SAnimalPose pose = PoseAt(k / spec_.fps);
   cv::Rect patch;
-  cv::Mat alpha;
-  Coverage(pose, patch, alpha);
+  Coverage(pose, patch, scratch_.alpha);
   const Greys greys = GreysOf(spec_.light_animal);
 
-  cv::Mat sharp = floor_.clone();
-  cv::Mat region = sharp(patch);
+  if (scratch_.sharp.empty()) floor_.copyTo(scratch_.sharp);
+  cv::Mat region = scratch_.sharp(patch);
   // grey = floor (1 - alpha) + animal alpha
-  cv::Mat inverse = 1.0 - alpha;
-  region = region.mul(inverse) + alpha * greys.animal;
-  cv::Mat grey;
+  region = floor_(patch).mul(1.0 - scratch_.alpha) + scratch_.alpha * greys.animal;
+  cv::Mat& grey = scratch_.grey;
   if (spec_.blur_sigma_px > 0) {
     // Only what lies near the animal differs from the blurred floor. A
     // filter on part of a picture reads the pixels around that part, so the
@@ -332,26 +333,25 @@ cv::Mat CAnimalVideo::RenderFrame(int k) const {
         cv::Rect(patch.x - margin, patch.y - margin, patch.width + 2 * margin,
                  patch.height + 2 * margin) &
         cv::Rect(0, 0, spec_.width, spec_.height);
-    grey = blurred_floor_.clone();
-    cv::Mat blurred_near;
-    cv::GaussianBlur(sharp(near), blurred_near, cv::Size(0, 0), spec_.blur_sigma_px);
-    blurred_near.copyTo(grey(near));
+    blurred_floor_.copyTo(grey);
+    cv::GaussianBlur(scratch_.sharp(near), scratch_.blurred_near, cv::Size(0, 0),
+                     spec_.blur_sigma_px);
+    scratch_.blurred_near.copyTo(grey(near));
   } else {
-    grey = sharp;
+    scratch_.sharp.copyTo(grey);
   }
+  floor_(patch).copyTo(region);  // the floor again for the next frame
   if (!noise_.empty()) {
     // A window of the noise field at a fresh random place: no pixel sees the
     // same noise in two frames that follow each other.
     cv::RNG rng(spec_.seed * 1000003u + static_cast<unsigned>(k));
     const int dx = rng.uniform(0, noise_.cols - spec_.width + 1);
     const int dy = rng.uniform(0, noise_.rows - spec_.height + 1);
-    grey += noise_(cv::Rect(dx, dy, spec_.width, spec_.height));
+    cv::add(grey, noise_(cv::Rect(dx, dy, spec_.width, spec_.height)), grey);
   }
-  cv::Mat grey8;
-  grey.convertTo(grey8, CV_8U);  // rounds and saturates
-  cv::Mat colour;
-  cv::cvtColor(grey8, colour, cv::COLOR_GRAY2BGR);
-  return colour;
+  grey.convertTo(scratch_.grey8, CV_8U);  // rounds and saturates
+  cv::cvtColor(scratch_.grey8, scratch_.colour, cv::COLOR_GRAY2BGR);
+  return scratch_.colour;
 }
 
 cv::Mat CAnimalVideo::TrueMask(int k) const {

@@ -80,8 +80,9 @@ class CAnimalVideo {
   std::vector<std::pair<double, double>> BoutsOf(EBehaviour behaviour) const;
   SAnimalPose PoseAt(double t) const;
 
-  // Frame k as 24-bit blue-green-red, noise included, not compressed.
-  cv::Mat RenderFrame(int k) const;
+  // Frame k as 24-bit blue-green-red, noise included, not compressed; the
+  // picture stays valid until the next call.
+  const cv::Mat& RenderFrame(int k) const;
   // The animal's true pixels in frame k (coverage of at least one half).
   cv::Mat TrueMask(int k) const;
   // Grey thresholds [lower, upper] that separate the animal from the floor.
@@ -101,4 +102,9 @@ class CAnimalVideo {
   cv::Mat floor_;  // CV_32F, rods included
   cv::Mat blurred_floor_;
   cv::Mat noise_;  // CV_32F, grey levels
+  // Buffers of RenderFrame, kept from one frame to the next.
+  struct SScratch {
+    cv::Mat alpha, sharp, blurred_near, grey, grey8, colour;
+  };
+  mutable SScratch scratch_;
 };
