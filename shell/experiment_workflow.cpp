@@ -1,6 +1,7 @@
 #include "shell/experiment_workflow.h"
 
 #include "shell/globals.h"
+#include "storage/experiment_file.h"
 #include "storage/path_names.h"
 
 namespace fs = std::filesystem;
@@ -123,5 +124,13 @@ bool CExperimentWorkflow::CloseRequest() {
     return false;
   if (!prompt_.AskYesNo("关闭", kExitQuestion)) return false;
   Save();
-  return close_allowed_;
+  if (!close_allowed_) return false;
+  // A new experiment that was never changed leaves nothing to recover, so
+  // its "temp.kelvora" goes and the next start shows no notice. A changed
+  // one the operator chose not to save keeps it.
+  if (state_.experiment_mode == 1 && state_.modified_flags == 0 && !store_.HasExperimentFile()) {
+    std::error_code ec;
+    fs::remove(user_folder_ / CExperimentFile::kTempFileName, ec);
+  }
+  return true;
 }

@@ -4,24 +4,6 @@
 
 #include "storage/sql_statement.h"
 
-namespace {
-
-CStimulusSignal* NewSignal(int kind, int start, int duration, int intensity, int interval,
-                           int frequency) {
-  switch (kind) {
-    case kStimulusVoice:
-      return new CVoiceStimulus(start, duration, intensity, interval, frequency);
-    case kStimulusLight:
-      return new CLightStimulus(start, duration, intensity, interval);
-    case kStimulusElectric:
-      return new CElectricStimulus(start, duration, intensity, interval);
-    default:
-      return new CWhiteNoiseStimulus(start, duration, intensity, interval);
-  }
-}
-
-}  // namespace
-
 const char* CSignalTable::TableNameOf(int kind) {
   switch (kind) {
     case kStimulusVoice:
@@ -81,8 +63,8 @@ bool CSignalTable::ReadSignal(int id, CCountedPtr<CStimulusSignal>& signal, bool
   }
   if (failed != nullptr) *failed = false;
   if (step == CSqlStatement::kDone) return false;
-  CCountedPtr<CStimulusSignal> read(NewSignal(kind_, select.Int(0), select.Int(1), select.Int(2),
-                                              select.Int(3), select.Int(4)));
+  CCountedPtr<CStimulusSignal> read = NewStimulusSignal(
+      kind_, select.Int(0), select.Int(1), select.Int(2), select.Int(3), select.Int(4));
   read->ID = id;
   signal = read;
   return true;
@@ -115,6 +97,6 @@ bool CSignalTable::UpdateSignal(const CStimulusSignal& signal, bool* failed) {
 
 CCountedPtr<CStimulusSignal> CopySignal(const CStimulusSignal& signal) {
   const int frequency = signal.GetKind() == kStimulusVoice ? signal.GetFrequency() : 0;
-  return CCountedPtr<CStimulusSignal>(NewSignal(signal.GetKind(), signal.start, signal.duration,
-                                                signal.intensity, signal.interval, frequency));
+  return NewStimulusSignal(signal.GetKind(), signal.start, signal.duration, signal.intensity,
+                           signal.interval, frequency);
 }

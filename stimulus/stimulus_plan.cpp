@@ -34,6 +34,25 @@ std::string CWhiteNoiseStimulus::Describe() const {
   return "白噪声刺激\n" + DescribeTimes() + " 刺激强度: " + std::to_string(intensity) + "dB";
 }
 
+CCountedPtr<CStimulusSignal> NewStimulusSignal(int kind, int start_s, int duration_s,
+                                               int intensity_value, int interval_value,
+                                               int frequency_value) {
+  switch (kind) {
+    case kStimulusVoice:
+      return CCountedPtr<CStimulusSignal>(new CVoiceStimulus(
+          start_s, duration_s, intensity_value, interval_value, frequency_value));
+    case kStimulusLight:
+      return CCountedPtr<CStimulusSignal>(
+          new CLightStimulus(start_s, duration_s, intensity_value, interval_value));
+    case kStimulusElectric:
+      return CCountedPtr<CStimulusSignal>(
+          new CElectricStimulus(start_s, duration_s, intensity_value, interval_value));
+    default:
+      return CCountedPtr<CStimulusSignal>(
+          new CWhiteNoiseStimulus(start_s, duration_s, intensity_value, interval_value));
+  }
+}
+
 CTimePointSet::CTimePointSet(int period_s) : period_s_(period_s), points_{0, period_s} {}
 
 void CTimePointSet::AddSpan(int start_s, int duration_s) {

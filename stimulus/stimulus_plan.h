@@ -18,6 +18,12 @@ enum StimulusKind : int {
 };
 inline constexpr int kStimulusKindCount = 4;
 
+// The longest test a plan may make, adaptation included: 24 hours. The
+// analysis segments and the executor's slots grow with the period count, so
+// a plan beyond this (typed or read from the database) is refused instead of
+// being built.
+constexpr long long kMaxPlanSeconds = 24LL * 3600;
+
 // One timed signal inside a plan's period. Times are whole seconds from the
 // beginning of the period; intensity and interval are the raw values sent to
 // the control box. ID is the signal's row in the table of its kind, -1 until
@@ -96,6 +102,12 @@ class CWhiteNoiseStimulus final : public CStimulusSignal {
   std::string Describe() const override;
 };
 
+// A new signal of `kind` (a StimulusKind; any other value gives white
+// noise) with ID -1; `frequency_value` is kept by sound signals only.
+CCountedPtr<CStimulusSignal> NewStimulusSignal(int kind, int start_s, int duration_s,
+                                               int intensity_value, int interval_value,
+                                               int frequency_value);
+
 // The distinct whole seconds at which a period is cut into analysis
 // segments: 0, the period and every signal start and end. There is no limit
 // on how many points a plan gives.
@@ -167,10 +179,20 @@ class CStimulusPlan {
   // Empty when the plan has no signal.
   std::vector<CSegmentStats> BuildSegments(int adaptation_s) const;
 
-  // The duration of a test that runs the plan.
-  long long GetTestDuration(int adaptation_s) const {
+  // The length of a test that runs the plan: adaptation_s + PeriodCount x
+  // PeriodTime seconds, in 64 bits (no int values overflow it). Without an
+  // adaptation time, the plan's own length.
+  long long TotalSeconds(int adaptation_s = 0) const {
     return adaptation_s + static_cast<long long>(PeriodTime) * PeriodCount;
   }
+  // True when TotalSeconds(adaptation_s) is at most kMaxPlanSeconds and so is
+  // the period count: periods of zero seconds still give one cycle of
+  // segments and slots each, so the count is bounded on its own too.
+  bool IsWithinMaxLength(int adaptation_s = 0) const {
+    return TotalSeconds(adaptation_s) <= kMaxPlanSeconds && PeriodCount <= kMaxPlanSeconds;
+  }
+  // The duration of a test that runs the plan.
+  long long GetTestDuration(int adaptation_s) const { return TotalSeconds(adaptation_s); }
 
   std::string name;
   int PeriodTime = kNewPeriodTime;    // seconds

@@ -1,16 +1,38 @@
 #include "storage/path_names.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
+namespace {
+
+const char* NonEmptyEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+}  // namespace
+
 fs::path ProgramFolder() {
-  if (const char* home = std::getenv("KELVORA_HOME"); home != nullptr && *home != '\0') {
-    return fs::path(home);
+  if (const char* home = NonEmptyEnvironment("KELVORA_HOME")) return fs::path(home);
+  // Relative values are ignored, as the XDG base directory rules say.
+  if (const char* data = NonEmptyEnvironment("XDG_DATA_HOME"); data != nullptr && *data == '/')
+    return fs::path(data) / "kelvora";
+  const char* home = NonEmptyEnvironment("HOME");
+  if (home == nullptr) {
+    // No HOME in the environment: the account's home folder.
+    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr)
+      home = entry->pw_dir;
   }
+  return fs::path(home != nullptr ? home : "/") / ".local/share/kelvora";
+}
+
+fs::path ExecutableFolder() {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return fs::current_path(ec);

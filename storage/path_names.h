@@ -5,10 +5,15 @@
 #include <string>
 #include <string_view>
 
-// The program folder: KELVORA_HOME when set, otherwise the folder of the
-// running executable. It holds config.ini, Kelvora.mdb, Database/ and the
-// help file.
+// The program folder, which holds the user's data: config.ini, Kelvora.mdb
+// with the accounts, and Database/. It is KELVORA_HOME when set, otherwise
+// $XDG_DATA_HOME/kelvora, and ~/.local/share/kelvora when that is unset. The
+// build and the install never write into it.
 std::filesystem::path ProgramFolder();
+
+// The folder of the running executable: the template database, the help
+// file and whatever else the build or the install puts beside the program.
+std::filesystem::path ExecutableFolder();
 
 // Turns a name the operator typed (user, experiment, track, platform, plan)
 // into one safe file-name component: '/', '\\', NUL and control characters

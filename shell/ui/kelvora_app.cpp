@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include "design/camera_frame_source.h"
 #include "shell/experiment_session.h"
 #include "shell/globals.h"
+#include "shell/program_folder.h"
 #include "shell/program_objects.h"
 #include "shell/prompt_error_sink.h"
 #include "shell/ui/log_up_dlg.h"
@@ -14,6 +17,7 @@
 #include "shell/ui/shared_resources.h"
 #include "shell/ui/single_instance.h"
 #include "shell/ui/ui_prompt.h"
+#include "shell/user_folders.h"
 #include "stimulus/control_box.h"
 #include "stimulus/plan_collection.h"
 #include "stimulus/plan_executor.h"
@@ -41,6 +45,20 @@ void DeleteObject(T*& object) {
 
 }  // namespace
 
+bool InstallQtChineseTranslation() {
+  // One translator for the life of the application.
+  static QTranslator* translator = nullptr;
+  if (translator != nullptr) return true;
+  auto* loaded = new QTranslator(QCoreApplication::instance());
+  if (!loaded->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+      !QCoreApplication::installTranslator(loaded)) {
+    delete loaded;
+    return false;
+  }
+  translator = loaded;
+  return true;
+}
+
 void ChooseProgramFont() {
   const QStringList families = QFontDatabase::families();
   for (const char* name : {"WenQuanYi Micro Hei", "Noto Sans CJK SC", "Noto Sans SC"}) {
@@ -61,11 +79,33 @@ CKelvoraApp::~CKelvoraApp() = default;
 bool CKelvoraApp::InitInstance() {
   const fs::path program = ProgramFolder();
   sink_ = std::make_unique<CPromptErrorSink>(Prompt());
+  const ProgramFolderSetUp setup =
+      SetUpProgramFolder(program, TemplateDatabasePath(ExecutableFolder()));
+  if (setup.result == ProgramFolderSetUp::Result::kFailed) {
+    Prompt().ShowMessage("Kelvora", setup.message, PromptIcon::Error);
+    exit_code_ = 1;
+    return false;
+  }
   instance_guard_ =
       std::make_unique<CSingleInstanceGuard>(QString::fromStdString(program.string()));
-  if (!instance_guard_->TryAcquire()) {
-    Prompt().ShowMessage("Kelvora", kSecondInstanceText, PromptIcon::Warning);
-    exit_code_ = 0;
+  switch (instance_guard_->Acquire()) {
+    case CSingleInstanceGuard::Result::kAcquired:
+      break;
+    case CSingleInstanceGuard::Result::kHeldByAnother:
+      Prompt().ShowMessage("Kelvora", kSecondInstanceText, PromptIcon::Warning);
+      exit_code_ = 0;
+      return false;
+    case CSingleInstanceGuard::Result::kFailed:
+      Prompt().ShowMessage("Kelvora",
+                           "无法在程序文件夹" + program.string() + "中创建锁文件: " +
+                               instance_guard_->FailureReason(),
+                           PromptIcon::Error);
+      exit_code_ = 1;
+      return false;
+  }
+  if (setup.result == ProgramFolderSetUp::Result::kNoDatabase) {
+    Prompt().ShowMessage("Kelvora", kNoDatabaseText, PromptIcon::Warning);
+    exit_code_ = 1;
     return false;
   }
   QApplication::setApplicationName(QStringLiteral("Kelvora"));

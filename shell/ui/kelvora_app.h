@@ -12,7 +12,8 @@ class CSingleInstanceGuard;
 
 // The program's start-up and shutdown.
 //
-// InitInstance: one instance only; the shared drawing resources; the login
+// InitInstance: the program folder set up (created, with a copy of the
+// template database, when missing); one instance only; the shared drawing resources; the login
 // dialog (Cancel ends the program); the program-wide objects with the
 // user's database; config.ini; the notice about an unsaved experiment of the
 // last run; the main frame, maximised, with the program's title.
@@ -21,6 +22,7 @@ class CKelvoraApp {
  public:
   static constexpr const char* kTitle = "Trevasc (Fear Conditioning)条件性恐惧实验系统";
   static constexpr const char* kSecondInstanceText = "本程序的另外一个实例正在运行...";
+  static constexpr const char* kNoDatabaseText = "Kelvora.mdb不存在!";
   static constexpr const char* kTempFileNotice =
       "提示:上次试验由于未知原因未正确保存,临时文件temp.kelvora中保存了该试验信息,"
       "您可以加载它以继续上次未完成的试验";
@@ -51,6 +53,11 @@ class CKelvoraApp {
   std::unique_ptr<CMainFrame> frame_;
   int exit_code_ = 0;
 };
+
+// Loads Qt's own Chinese translation (standard buttons, file dialogs, the
+// edit menus of text boxes) into the application. False when the
+// translation is not installed; Qt then keeps its English texts.
+bool InstallQtChineseTranslation();
 
 // Picks a font that has glyphs for the program's Chinese texts (WenQuanYi
 // Micro Hei, then Noto Sans CJK) as the application font; keeps Qt's when

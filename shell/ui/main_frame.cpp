@@ -32,6 +32,8 @@ QWidget* g_pPlanPage = nullptr;
 QWidget* g_pTrackPage = nullptr;
 QWidget* g_pDataPage = nullptr;
 
+namespace fs = std::filesystem;
+
 namespace {
 
 // Command ids of menu 128 and toolbar 128.
@@ -79,9 +81,9 @@ CMainFrame::CMainFrame(IExperimentStore& store, const std::filesystem::path& use
   setStatusBar(status_bar_);
   connect(status_bar_, &QStatusBar::messageChanged, this, [this](const QString& text) {
     if (text.isEmpty() && !status_bar_->ProgressBar()->isVisible())
-      status_bar_->showMessage(QStringLiteral("就绪"));
+      status_bar_->showMessage(QString::fromUtf8(CProgStatusBar::kIdleText));
   });
-  status_bar_->showMessage(QStringLiteral("就绪"));
+  status_bar_->showMessage(QString::fromUtf8(CProgStatusBar::kIdleText));
   connect(hub_, &CMessageHub::WM_SET_PROGRESS, this, &CMainFrame::OnSetProgress);
   CreatePages();
   UpdateCommands();
@@ -148,10 +150,8 @@ void CMainFrame::CreateMenus() {
   });
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
-  connect(AddCommand(help, kHelp, QStringLiteral("操作说明")), &QAction::triggered, this, [] {
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QString::fromStdString((ProgramFolder() / "user-help.chm").string())));
-  });
+  connect(AddCommand(help, kHelp, QStringLiteral("操作说明")), &QAction::triggered, this,
+          &CMainFrame::OpenHelpFile);
   QAction* about = AddCommand(help, kAbout, QStringLiteral("关于 Kelvora(&A)..."), QStringLiteral("关于"),
                               QStringLiteral("显示程序信息、版本号和版权"));
   connect(about, &QAction::triggered, this, [this] {
@@ -256,6 +256,20 @@ void CMainFrame::OnTabChanged(int page) {
     Q_EMIT hub_->WM_TAB_CHANGED(page);
     last_page_ = page;
   }
+}
+
+void CMainFrame::OpenHelpFile() {
+  const fs::path help = ExecutableFolder() / kHelpFileName;
+  const QString path = QString::fromStdString(help.string());
+  std::error_code ec;
+  if (!fs::is_regular_file(help, ec)) {
+    Prompt().ShowMessage("操作说明", "帮助文件" + help.string() + "不存在", PromptIcon::Warning);
+    return;
+  }
+  const bool shown = open_document ? open_document(path)
+                                   : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  if (!shown)
+    Prompt().ShowMessage("操作说明", "没有能够打开帮助文件" + help.string() + "的程序", PromptIcon::Warning);
 }
 
 void CMainFrame::OnSetProgress(int progress) { status_bar_->ShowProgress(progress); }

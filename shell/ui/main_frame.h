@@ -66,6 +66,15 @@ class CMainFrame final : public QMainWindow {
   void OnNew();
   void OnOpen();
   void OnSave();
+  // Help > "操作说明": opens the help file beside the executable with the
+  // desktop's viewer; a missing file, or one no viewer could show, is said
+  // in a message box.
+  void OpenHelpFile();
+
+  static constexpr const char* kHelpFileName = "user-help.chm";
+  // Shows a local file with the desktop's viewer; true when one took it.
+  // Tests replace it.
+  std::function<bool(const QString& path)> open_document;
 
   // When set, the close request runs without asking (for tests that close
   // the frame at their end).

@@ -110,7 +110,12 @@ void CProgStatusBar::ShowProgress(int n) {
     progress_->setValue(0);
     progress_->hide();
   }
-  if (was_visible != progress_->isVisible()) clearMessage();
+  if (was_visible != progress_->isVisible()) {
+    clearMessage();
+    // Clearing an empty message announces nothing, so the idle text is put
+    // back here once the bar is gone.
+    if (!progress_->isVisible()) showMessage(QString::fromUtf8(kIdleText));
+  }
 }
 
 void CProgStatusBar::resizeEvent(QResizeEvent* event) {

@@ -20,12 +20,16 @@ class CProgStatusBar : public QStatusBar {
   Q_OBJECT
 
  public:
+  // The message pane's text while nothing else is said.
+  static constexpr const char* kIdleText = "就绪";
+
   explicit CProgStatusBar(QWidget* parent = nullptr);
   ~CProgStatusBar() override;
 
   // n above 0 shows the progress bar at n; 0 first waits 500 ms (on the
   // calling thread, the UI thread), repaints and hides the bar. The message
-  // text is cleared whenever the bar's visibility changes.
+  // text is cleared whenever the bar's visibility changes; once the bar is
+  // hidden the idle text comes back.
   void ShowProgress(int n);
 
   // The clock text of a time of day, e.g. "09:05:07".

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "shell/globals.h"
 #include "shell/prompt_error_sink.h"
 #include "tests/support/scripted_prompt.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -107,7 +110,7 @@ TEST_F(Workflow, SaveFollowsItsTable) {
     store.has_file = c.has_file;
     store.has_platform = c.has_platform;
     prompt = CScriptedPrompt();
-    prompt.yes_no_answers = c.answers;
+    prompt.yes_no_answers.assign(c.answers.begin(), c.answers.end());
     prompt.file_answers = c.files;
     flags = c.flags;
     progress.clear();
@@ -274,3 +277,35 @@ TEST(PromptErrorSink, ShowsEachFailureTextInABox) {
 }
 
 }  // namespace
+
+TEST(WorkflowTempFile, ACleanCloseRemovesItOnlyForANewExperimentThatNeverChanged) {
+  struct Case {
+    const char* name;
+    int mode, flags;
+    bool has_platform;
+    std::vector<bool> answers;  // the exit question, then the save question
+    bool closes, temp_stays;
+  };
+  const Case cases[] = {
+      {"new and unchanged", 1, 0, false, {true}, true, false},
+      {"new, changed, saving declined", 1, 0x10, true, {true, false}, true, true},
+      {"new, changed, save refused", 1, 0x10, false, {true}, false, true},
+      {"exit question answered No", 1, 0, false, {false}, false, true},
+      {"opened: the file is an earlier run's", 2, 0, true, {true}, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTempDir folder;
+    const fs::path temp = folder.path() / "temp.kelvora";
+    std::ofstream(temp) << "[Experiment]\n";
+    CFakeStore store;
+    store.has_platform = c.has_platform;
+    CScriptedPrompt prompt;
+    prompt.yes_no_answers.assign(c.answers.begin(), c.answers.end());
+    int mode = c.mode;
+    int flags = c.flags;
+    CExperimentWorkflow workflow(store, prompt, folder.path(), {mode, flags}, nullptr, nullptr);
+    EXPECT_EQ(workflow.CloseRequest(), c.closes);
+    EXPECT_EQ(fs::exists(temp), c.temp_stays);
+  }
+}

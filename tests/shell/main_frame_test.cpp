@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -31,6 +32,7 @@
 #include "shell/user_folders.h"
 #include "storage/database_schema.h"
 #include "storage/experiment_info.h"
+#include "storage/path_names.h"
 #include "tests/support/recording_error_sink.h"
 #include "tests/support/scripted_ui_prompt.h"
 #include "tests/support/temp_dir.h"
@@ -311,6 +313,84 @@ TEST_F(StartUp, TheAboutAndJoinCommandsRunTheirDialogsAndTheTabStripIsOrange) {
     if (std::abs(c.red() - 231) < 20 && std::abs(c.green() - 106) < 30 && std::abs(c.blue() - 45) < 30) ++orange;
   }
   EXPECT_GT(orange, strip.width() / 4);
+}
+
+TEST_F(StartUp, AnEmptyProgramFolderSetsItselfUpFromTheTemplateBesideTheProgram) {
+  CTempDir fresh;
+  const fs::path program = fresh.path() / "new" / "kelvora";
+  setenv("KELVORA_HOME", program.c_str(), 1);
+  ScriptLogin("bob", "pw", true);
+  Start();
+  EXPECT_TRUE(prompt.scripted.MessageTexts().empty()) << testing::PrintToString(prompt.scripted.Transcript());
+  EXPECT_TRUE(fs::is_regular_file(program / "Kelvora.mdb"));
+  EXPECT_TRUE(fs::is_regular_file(UserDatabasePath(program, "bob")));
+  EXPECT_TRUE(sink.texts.empty());
+}
+
+TEST_F(StartUp, AProgramFolderOrLockThatCannotBeMadeSaysWhyAndNotAnotherCopy) {
+  CTempDir dir;
+  std::ofstream(dir.path() / "a-file") << "x";
+  struct Case {
+    const char* name;
+    fs::path program;
+    std::string expected_start;
+    std::string expected_reason;
+  };
+  // A folder where the lock file should be: the lock cannot be made, and no
+  // other copy holds it.
+  fs::create_directories(dir.path() / "locked" / CSingleInstanceGuard::kLockFileName / "inner");
+  std::ofstream(dir.path() / "locked" / "Kelvora.mdb") << "";
+  const Case cases[] = {
+      {"folder under a file", dir.path() / "a-file" / "kelvora",
+       "无法创建程序文件夹" + (dir.path() / "a-file" / "kelvora").string(), "Not a directory"},
+      {"lock file blocked", dir.path() / "locked",
+       "无法在程序文件夹" + (dir.path() / "locked").string() + "中创建锁文件", "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv("KELVORA_HOME", c.program.c_str(), 1);
+    prompt.scripted.log.clear();
+    app = std::make_unique<CKelvoraApp>();
+    EXPECT_FALSE(app->InitInstance());
+    EXPECT_EQ(app->ExitCode(), 1);
+    const auto texts = prompt.scripted.MessageTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind(c.expected_start, 0), 0u) << texts[0];
+    EXPECT_NE(texts[0].find(c.expected_reason), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0], CKelvoraApp::kSecondInstanceText);
+    app.reset();
+  }
+}
+
+TEST_F(StartUp, HelpSaysWhenTheFileIsMissingOrCannotBeShown) {
+  ScriptLogin("alice", "pw", true);
+  CMainFrame& frame = Start();
+  const fs::path help = ExecutableFolder() / CMainFrame::kHelpFileName;
+  std::vector<QString> shown;
+  frame.open_document = [&](const QString& path) {
+    shown.push_back(path);
+    return false;
+  };
+  prompt.scripted.log.clear();
+  frame.Action(32827)->trigger();
+  if (fs::exists(help)) {
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].toStdString(), help.string());
+    EXPECT_EQ(prompt.scripted.MessageTexts(),
+              std::vector<std::string>{"没有能够打开帮助文件" + help.string() + "的程序"});
+  } else {
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(prompt.scripted.MessageTexts(), std::vector<std::string>{"帮助文件" + help.string() + "不存在"});
+  }
+}
+
+TEST(QtTranslation, StandardButtonsSpeakChinese) {
+  ASSERT_TRUE(InstallQtChineseTranslation()) << "qt6-translations-l10n is installed by scripts/install-deps";
+  QMessageBox box(QMessageBox::Question, QStringLiteral("关闭"), QStringLiteral("?"),
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  EXPECT_EQ(box.button(QMessageBox::Yes)->text().left(1), QStringLiteral("是"));
+  EXPECT_EQ(box.button(QMessageBox::No)->text().left(1), QStringLiteral("否"));
+  EXPECT_EQ(box.button(QMessageBox::Cancel)->text().left(2), QStringLiteral("取消"));
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST(StatusBarAbsent, ToggleWithoutAStatusBarDoesNothing) {
   EXPECT_EQ(bar.IconFlag(1), 0);
 }
 
-TEST_F(StatusBar, ProgressShowsOverTheMessagePaneAndClearsTheMessageOnChange) {
+TEST_F(StatusBar, ProgressShowsOverTheMessagePaneAndTheIdleTextComesBackAfter) {
   bar->showMessage(QStringLiteral("busy"));
   bar->ShowProgress(40);
   EXPECT_TRUE(bar->ProgressBar()->isVisible());
@@ -96,10 +96,11 @@ TEST_F(StatusBar, ProgressShowsOverTheMessagePaneAndClearsTheMessageOnChange) {
   bar->ShowProgress(70);  // already visible: the message stays
   EXPECT_EQ(bar->currentMessage(), QStringLiteral("still"));
 
+  // Hiding the bar clears "still" and puts the idle text back.
   bar->ShowProgress(0);
   EXPECT_FALSE(bar->ProgressBar()->isVisible());
   EXPECT_EQ(bar->ProgressBar()->value(), 0);
-  EXPECT_TRUE(bar->currentMessage().isEmpty());
+  EXPECT_EQ(bar->currentMessage(), QStringLiteral("就绪"));
 }
 
 TEST_F(StatusBar, ZeroWhileHiddenStillWaitsAndLeavesTheMessageAlone) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <stdexcept>
 #include <vector>
 
@@ -228,6 +229,45 @@ TEST(StimulusPlan, PeriodAndLatestEnd) {
   EXPECT_FALSE(plan.AcceptsPeriodTime(49));
   CStimulusPlan empty("empty");
   EXPECT_FALSE(empty.AcceptsPeriodTime(0));
+}
+
+TEST(StimulusPlan, LengthIsBoundedToADay) {
+  struct Case {
+    const char* name;
+    int period_s;
+    int count;
+    int adaptation_s;
+    long long total_s;
+    bool within;
+  };
+  const Case cases[] = {
+      {"new plan", 90, 2, 0, 180, true},
+      {"with the default adaptation", 90, 2, 30, 210, true},
+      {"exactly a day", 3600, 24, 0, 86400, true},
+      {"a day with adaptation", 3600, 24, 1, 86401, false},
+      {"one second over", 86401, 1, 0, 86401, false},
+      {"a count of 10^9", 1, 1000000000, 30, 1000000030LL, false},
+      {"largest ints do not overflow", INT_MAX, INT_MAX, INT_MAX,
+       static_cast<long long>(INT_MAX) * INT_MAX + INT_MAX, false},
+      {"smallest ints do not overflow", INT_MIN, INT_MIN, 0,
+       static_cast<long long>(INT_MIN) * INT_MIN, false},
+      {"zero-second periods counted on their own", 0, 2000000000, 0, 0, false},
+      {"zero-second periods, a day of them", 0, 86400, 0, 0, true},
+      {"no periods", 90, 0, 30, 30, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CStimulusPlan plan("plan");
+    plan.PeriodTime = c.period_s;
+    plan.PeriodCount = c.count;
+    EXPECT_EQ(plan.TotalSeconds(c.adaptation_s), c.total_s);
+    EXPECT_EQ(plan.IsWithinMaxLength(c.adaptation_s), c.within);
+  }
+  CStimulusPlan plan("plan");
+  plan.PeriodTime = 43200;
+  EXPECT_EQ(plan.TotalSeconds(), kMaxPlanSeconds);
+  EXPECT_TRUE(plan.IsWithinMaxLength());
+  EXPECT_FALSE(plan.IsWithinMaxLength(30));
 }
 
 TEST(StimulusPlan, ActiveKindsExcludeBothEnds) {

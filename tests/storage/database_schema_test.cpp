@@ -146,7 +146,7 @@ TEST(DatabaseSchema, TemplateIsNotWrittenOverAnExistingFile) {
 }
 
 TEST(DatabaseSchema, BuildPlacesTheTemplateBesideTheProgram) {
-  const fs::path path = ProgramFolder() / "Kelvora.mdb";
+  const fs::path path = ExecutableFolder() / "Kelvora.mdb";
   ASSERT_TRUE(fs::is_regular_file(path)) << path;
   CRecordingErrorSink sink;
   CAdoConnection connection(path, sink);

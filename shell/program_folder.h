@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// Prepares the program folder (see ProgramFolder()) before anything reads
+// it. A folder that does not exist yet is created (0700); a folder without
+// "Kelvora.mdb" gets a copy of the template database that the build or the
+// install put beside the executable (0600). An existing file is never
+// replaced, so the accounts and experiments in it survive every rebuild.
+struct ProgramFolderSetUp {
+  enum class Result {
+    kReady,       // the folder holds Kelvora.mdb
+    kNoDatabase,  // neither the folder nor the executable's folder has one
+    kFailed,      // the folder or the copy could not be made; see `message`
+  };
+  Result result = Result::kFailed;
+  // For kFailed: what could not be done, where, and the system's reason.
+  std::string message;
+};
+
+ProgramFolderSetUp SetUpProgramFolder(const std::filesystem::path& program_folder,
+                                      const std::filesystem::path& template_database);
+
+// Why a lock file cannot be made in `folder`: the system's reason for a
+// failed attempt to create a file there, or an empty text when a file can
+// be created after all.
+std::string FolderWriteFailure(const std::filesystem::path& folder);

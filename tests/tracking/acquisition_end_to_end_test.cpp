@@ -1,0 +1,562 @@
+// Whole tests through the acquisition loop and the channel test controller
+// with the program's own parts: a generated video file read by CClipora or
+// a simulated camera, the detector, the analyser, the track manager on a
+// temporary database, the plan executor on a control box behind a
+// pseudo-terminal, and the recorder.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "external/sightrel.h"
+#include "stimulus/control_box.h"
+#include "stimulus/control_box_frame.h"
+#include "stimulus/plan_collection.h"
+#include "stimulus/plan_executor.h"
+#include "stimulus/rs232.h"
+#include "stimulus/stimulus_plan.h"
+#include "storage/animal_group_set.h"
+#include "storage/experiment_info.h"
+#include "storage/experiment_ini_texts.h"
+#include "storage/experiment_result_table.h"
+#include "storage/ini_file.h"
+#include "storage/platform_manager.h"
+#include "storage/ruler_element.h"
+#include "storage/track_manager.h"
+#include "storage/track_record.h"
+#include "tests/stimulus/pseudo_terminal.h"
+#include "tests/support/scripted_prompt.h"
+#include "tests/support/test_database.h"
+#include "tests/tracking/acquisition_fixture.h"
+#include "tracking/channel_test_map.h"
+#include "tracking/track_analyzer.h"
+#include "tracking/tracking_context.h"
+#include "tracking/video_recorder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kDark = 30;    // the animal
+constexpr int kLight = 200;  // the floor
+constexpr int kSquare = 40;
+
+// The detector set up as the platform view sets it up for a platform.
+void ConfigureDetector(CSightrel& detector, const CPlatform& platform) {
+  detector.SetVideoSize(platform.VideoWidth, platform.VideoHeight);
+  detector.SetMouseColorType(platform.Arithmetic);
+  detector.SetElectricBandWidth(platform.ElecBandWidthThresh);
+  detector.SetMouseSize(platform.MouseWidthMin, platform.MouseWidthMax, platform.MouseHeightMin,
+                        platform.MouseHeightMax);
+  for (int i = 0; i < platform.GetChannelCount(); ++i) {
+    CCountedPtr<CChannel> channel;
+    platform.GetChannel(i, channel);
+    const ShapePoint a = channel->contour->GetPoint(0);
+    const ShapePoint b = channel->contour->GetPoint(1);
+    detector.AddChannel(channel->GetName());
+    detector.SetContour(channel->GetName(), std::min(a.x, b.x), std::min(a.y, b.y),
+                        std::max(a.x, b.x), std::max(a.y, b.y));
+    detector.SetBinaryMaxThresh(channel->GetName(), channel->HighThreshold);
+    detector.SetBinaryMinThresh(channel->GetName(), channel->LowThreshold);
+  }
+}
+
+// A channel that fits the dark square on the light floor: animal pixels
+// are the grey values 0 to 100; the ruler is 100 pixels for 200 mm.
+CCountedPtr<CChannel> AddArenaChannel(CPlatform& platform, const std::string& name, int x1,
+                                      int y1, int x2, int y2) {
+  CCountedPtr<CChannel> channel = AddRectChannel(platform, name, x1, y1, x2, y2);
+  channel->LowThreshold = 0;
+  channel->HighThreshold = 100;
+  channel->CalibrationValue = 200;
+  channel->SetRuler(CCountedPtr<CRulerElement>(new CRulerElement("Ruler", x1 + 10, x1 + 110, y1 + 5)));
+  return channel;
+}
+
+// The dark square's left edge at time t: 60 pixels per second for 3 s from
+// x0, then still.
+int SquareX(double t, int x0) { return x0 + static_cast<int>(std::lround(60.0 * std::min(t, 3.0))); }
+
+void DrawScene(cv::Mat& frame, const std::vector<cv::Point>& squares) {
+  frame.setTo(cv::Scalar(kLight, kLight, kLight));
+  for (const cv::Point& p : squares) {
+    cv::rectangle(frame, cv::Rect(p.x, p.y, kSquare, kSquare), cv::Scalar(kDark, kDark, kDark),
+                  cv::FILLED);
+  }
+}
+
+struct StoredPoint {
+  float time;
+  float value;
+  std::int32_t packed;
+};
+struct StoredState {
+  float start, end;
+  std::int32_t state;
+};
+
+// Reads a set column ("count, then the records", little-endian) straight
+// from the file, without the program's decoder.
+template <typename Record>
+std::vector<Record> ReadSetColumn(const std::filesystem::path& db, const char* column, int id) {
+  std::vector<Record> records;
+  sqlite3* handle = nullptr;
+  if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << "cannot open " << db;
+    sqlite3_close(handle);
+    return records;
+  }
+  const std::string sql =
+      std::string("SELECT \"") + column + "\" FROM \"TrackRecord\" WHERE \"TrackRecordID\" = ?";
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr);
+  sqlite3_bind_int(statement, 1, id);
+  if (sqlite3_step(statement) == SQLITE_ROW) {
+    const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement, 0));
+    const int size = sqlite3_column_bytes(statement, 0);
+    if (bytes != nullptr && size >= 4) {
+      const std::int32_t count = static_cast<std::int32_t>(bytes[0] | bytes[1] << 8 |
+                                                           bytes[2] << 16 |
+                                                           static_cast<std::uint32_t>(bytes[3]) << 24);
+      EXPECT_EQ(size, 4 + count * static_cast<int>(sizeof(Record))) << column;
+      records.resize(static_cast<std::size_t>(std::max(0, (size - 4) / int(sizeof(Record)))));
+      std::memcpy(records.data(), bytes + 4, records.size() * sizeof(Record));
+    }
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(handle);
+  return records;
+}
+
+// The program's parts both kinds of test share: the user's database with
+// its plan library, platforms, experiment and tracks, and the detector.
+struct ProgramParts {
+  // Stores the platform, makes it current, sets the detector up for it and
+  // makes an experiment of one group "A" with `animals` animals, each with
+  // one track "A-动物 <n>-1".
+  void UsePlatform(int animals) {
+    ASSERT_TRUE(platforms.SaveNewPlatform(*platform));
+    context.SetCurrentPlatform(platform.get());
+    ConfigureDetector(sightrel, *platform);
+    groups.SetGroup(0, "A", animals, {});
+    experiment = experiments.CreateExperiment();
+    ASSERT_NE(experiment, nullptr);
+    for (int n = 1; n <= animals; ++n) {
+      auto track = std::make_unique<CTrackRecord>(CAnimalGroupSet::AnimalName("A", n));
+      track->SetTrackName(track->GetMouseName() + "-1");
+      ASSERT_TRUE(tracks.AddTrack(std::move(track), &groups));
+    }
+  }
+  // The page's choices for the next start, and where the track list goes.
+  void Choose(CFakeTrackPage& page, CChannelTestController& controller, const std::string& plan,
+              int adapt_time_s) {
+    page.settings.plan_name = plan;
+    page.settings.adapt_time_s = adapt_time_s;
+    page.settings.record_video = true;
+    page.settings.user_folder = db.folder().path();
+    page.settings.experiment_name = "实验";
+    controller.SetExperimentStore(&experiments, [this] { return experiment.get(); });
+  }
+  // Stores a plan of one period with one sound signal.
+  void StorePlan(const std::string& name, int period_s, int sound_start_s, int sound_duration_s) {
+    CStimulusPlan plan(name);
+    plan.PeriodTime = period_s;
+    plan.PeriodCount = 1;
+    plan.AddSignal(CCountedPtr<CStimulusSignal>(
+        new CVoiceStimulus(sound_start_s, sound_duration_s, 60, 0, 100)));
+    ASSERT_TRUE(plans.SaveNewPlan(plan));
+  }
+  std::string Column(const std::string& column, int track_record_id) {
+    return db.QueryText("SELECT \"" + column + "\" FROM \"TrackRecord\" WHERE \"TrackRecordID\" = " +
+                        std::to_string(track_record_id));
+  }
+
+  CTestDatabase db;
+  CPlanCollection plans{db.connection()};
+  CTrackingContext context{&plans, db.sink};
+  CPlatformManager platforms{db.connection()};
+  std::unique_ptr<CPlatform> platform = std::make_unique<CPlatform>();
+  CAnimalGroupSet groups;
+  CExperimentResultTable experiments{db.connection()};
+  std::unique_ptr<CExperimentInfo> experiment;
+  CTrackManager tracks{db.connection(), context};
+  CSightrel sightrel;
+  CSightrelDetector detector{[this] { return &sightrel; }};
+};
+
+// ---------------------------------------------------------------------------
+// A video file test from the start to its own end.
+
+class VideoFileEndToEndTest : public testing::Test, protected ProgramParts {
+ protected:
+  static constexpr int kFps = 16;
+  static constexpr int kSeconds = 8;
+
+  void SetUp() override {
+    video_path = db.folder() / "arena.avi";
+    cv::VideoWriter writer(video_path.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), kFps,
+                           cv::Size(320, 240));
+    ASSERT_TRUE(writer.isOpened());
+    cv::Mat frame(240, 320, CV_8UC3);
+    for (int k = 0; k < kFps * kSeconds; ++k) {
+      DrawScene(frame, {cv::Point(SquareX(static_cast<double>(k) / kFps, 40), 100)});
+      writer.write(frame);
+    }
+    writer.release();
+
+    platform->SetName("平台1");
+    platform->VideoWidth = 320;
+    platform->VideoHeight = 240;
+    platform->VideoSourceType = 1;
+    platform->VideoFilePath = video_path.string();
+    AddArenaChannel(*platform, "通道1", 0, 0, 319, 239);
+    UsePlatform(1);
+
+    StorePlan("方案A", 4, 1, 2);
+    Choose(page, controller, "方案A", 2);
+  }
+
+  std::filesystem::path video_path;
+  CVideoRecorder video_recorder{db.sink};
+  CVideoRecorderFrames recorder{video_recorder};
+  CChannelTestMap map{context};
+  CFakeTrackPage page;
+  CScriptedPrompt prompt;
+  CAcquisitionLoop loop{context, map, recorder, detector, page, prompt};
+  CChannelTestController controller{loop, tracks, context, prompt, page};
+};
+
+TEST_F(VideoFileEndToEndTest, ATestRunsToItsEndAndIsStored) {
+  CTrackRecord& track = *tracks.FindTrack("A-动物 1-1");
+
+  loop.Play();
+  ASSERT_TRUE(loop.IsPlaying());
+  EXPECT_EQ(page.source_text, "arena.avi");
+  EXPECT_EQ(page.timer_period_ms, 62);
+  controller.StartChannelTest(0, "A-动物 1-1");
+  ASSERT_EQ(map.FindTrack(0), &track);
+
+  int ticks = 0;
+  while (!map.IsEmpty() && ticks < kFps * kSeconds) {
+    loop.Tick();
+    ++ticks;
+  }
+  ASSERT_TRUE(map.IsEmpty()) << "the test ends by itself";
+  EXPECT_TRUE(loop.IsPlaying()) << "before the file ends";
+  // Adaptation 2 s plus one period of 4 s: the frame at 6.0625 s ends it.
+  EXPECT_EQ(ticks, 98);
+  EXPECT_TRUE(prompt.log.empty());
+  EXPECT_TRUE(db.sink.texts.empty()) << db.sink.texts.front();
+  EXPECT_EQ(page.item_states.at("A-动物 1-1"), TrackItemState::kTested);
+  EXPECT_EQ(page.results_shown, std::vector<std::string>{"A-动物 1-1"});
+  EXPECT_EQ(page.results_changed, 1);
+  EXPECT_FALSE(page.acquisition_running);
+
+  // The row.
+  const int id = track.TrackRecordID;
+  ASSERT_GT(id, 0);
+  ASSERT_EQ(db.CountRows("SELECT * FROM \"TrackRecord\""), 1);
+  EXPECT_EQ(Column("MouseName", id), "A-动物 1");
+  EXPECT_EQ(Column("TrackName", id), "A-动物 1-1");
+  EXPECT_EQ(Column("VideoSourceType", id), "1");
+  EXPECT_EQ(Column("VideoSourcePath", id), video_path.string() + "_16");
+  EXPECT_EQ(Column("IOPlanName", id), "方案A");
+  EXPECT_EQ(Column("ChannelID", id), std::to_string(platform->ChannelIdByName("通道1")));
+  EXPECT_NE(platform->ChannelIdByName("通道1"), -1);
+  EXPECT_EQ(Column("AdaptTime", id), "2");
+  EXPECT_EQ(Column("VideoRecord", id), "0");
+  EXPECT_DOUBLE_EQ(std::stod(Column("TrackDuration", id)), 6.0625);
+
+  // One point per frame, frame k at k / 16 s.
+  const auto points = ReadSetColumn<StoredPoint>(db.path(), "TrackSet", id);
+  ASSERT_EQ(points.size(), 98u);
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(points[k].time, static_cast<float>(k) / kFps);
+    const int x = points[k].packed & 0xFFFF;
+    const int y = points[k].packed >> 16;
+    EXPECT_NEAR(x, SquareX(static_cast<double>(k) / kFps, 40) + kSquare / 2, 1);
+    EXPECT_NEAR(y, 100 + kSquare / 2, 1);
+  }
+
+  // The animal walks, then freezes.
+  const auto states = ReadSetColumn<StoredState>(db.path(), "MouseStateSet", id);
+  ASSERT_EQ(states.size(), 2u);
+  EXPECT_EQ(states[0].state, 0);
+  EXPECT_EQ(states[1].state, 2);
+  EXPECT_FLOAT_EQ(states[0].start, 0.0f);
+  EXPECT_NEAR(states[1].start, 3.0, 0.5);
+  // Windows of 8 points: the last whole one ends with point 96, at 95/16 s.
+  EXPECT_FLOAT_EQ(states[1].end, 95.0f / 16);
+
+  // One index row per segment of the plan.
+  std::unique_ptr<CStimulusPlan> plan = plans.LoadPlan("方案A");
+  const std::vector<CSegmentStats> segments = plan->BuildSegments(2);
+  const std::string rows = " FROM \"TrackAnalyze\" WHERE \"TrackRecordID\" = " + std::to_string(id);
+  ASSERT_EQ(db.CountRows("SELECT *" + rows), static_cast<int>(segments.size()));
+  double distance = 0;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const std::string row = rows + " ORDER BY \"TrackAnalyzeID\" LIMIT 1 OFFSET " + std::to_string(i);
+    EXPECT_FLOAT_EQ(std::stof(db.QueryText("SELECT \"StartTime\"" + row)), segments[i].StartTime);
+    EXPECT_FLOAT_EQ(std::stof(db.QueryText("SELECT \"EndTime\"" + row)), segments[i].EndTime);
+    distance += std::stod(db.QueryText("SELECT \"Distance\"" + row));
+  }
+  // 180 pixels of walking at 2 mm per pixel.
+  EXPECT_NEAR(distance, 360.0, 20.0);
+
+  // The experiment lists the track.
+  const ExperimentRow row = experiments.ReadExperiment(experiment->id);
+  ASSERT_TRUE(row.track_list.has_value());
+  EXPECT_EQ(ParseTrackIdListText(*row.track_list), std::vector<int>{id});
+
+  // Analysing the stored points again, without the detector, gives the
+  // stored states and indexes.
+  ASSERT_TRUE(tracks.LoadTrackSet(track));
+  CTrackAnalyzer again(context);
+  ASSERT_TRUE(again.ReanalyseTrack(track));
+  const CMouseStateArray& redone = *track.GetStateSet();
+  ASSERT_EQ(redone.GetCount(), static_cast<int>(states.size()));
+  for (int i = 0; i < redone.GetCount(); ++i) {
+    EXPECT_EQ(redone.GetData()[i].start, states[i].start);
+    EXPECT_EQ(redone.GetData()[i].end, states[i].end);
+    EXPECT_EQ(redone.GetData()[i].state, states[i].state);
+  }
+  const char* const columns[] = {"Distance",          "FreezingDuration",   "FreezingCount",
+                                 "FreezingLatency",   "ImmobilityDuration", "ImmobilityCount",
+                                 "ImmobilityLatency", "MobilityDuration",   "MobilityCount",
+                                 "MobilityLatency"};
+  ASSERT_EQ(again.GetSegmentCount(), static_cast<int>(segments.size()));
+  for (int i = 0; i < again.GetSegmentCount(); ++i) {
+    const CSegmentStats& s = *again.GetSegment(i);
+    const float values[] = {s.Distance,          s.FreezingDuration,   float(s.FreezingCount),
+                            s.FreezingLatency,   s.ImmobilityDuration, float(s.ImmobilityCount),
+                            s.ImmobilityLatency, s.MobilityDuration,   float(s.MobilityCount),
+                            s.MobilityLatency};
+    const std::string row = rows + " ORDER BY \"TrackAnalyzeID\" LIMIT 1 OFFSET " + std::to_string(i);
+    for (std::size_t c = 0; c < std::size(columns); ++c) {
+      SCOPED_TRACE(std::string(columns[c]) + " of segment " + std::to_string(i));
+      EXPECT_FLOAT_EQ(std::stof(db.QueryText(std::string("SELECT \"") + columns[c] + "\"" + row)),
+                      values[c]);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Camera tests: a simulated camera, one clock for the loop and the plan
+// executors, and a control box on a pseudo-terminal.
+
+// Virtual time shared by the loop (the frame times) and the executors'
+// workers, which wait until the test moves the time past their slots.
+class CSharedVirtualClock final : public IPlanClock {
+ public:
+  TimePoint Now() override { return TimePoint(std::chrono::nanoseconds(ns_.load())); }
+  void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                 TimePoint deadline, const std::function<bool()>& stop_requested) override {
+    while (!stop_requested() && Now() < deadline) wake.wait_for(lock, 1ms);
+  }
+  // Frame k of the camera, 1/15 s apart, exactly.
+  void SetFrame(int k) { ns_ = kOrigin + std::llround(k * 1e9 / 15.0); }
+  CAcquisitionLoop::SteadyClock AsFunction() {
+    return [this] { return Now(); };
+  }
+
+ private:
+  static constexpr std::int64_t kOrigin = 3600'000'000'000;
+  std::atomic<std::int64_t> ns_{kOrigin};
+};
+
+std::vector<std::uint8_t> Frames(const std::vector<std::optional<std::vector<std::uint8_t>>>& parts) {
+  std::vector<std::uint8_t> bytes;
+  for (const auto& part : parts) {
+    EXPECT_TRUE(part.has_value());
+    if (part) bytes.insert(bytes.end(), part->begin(), part->end());
+  }
+  return bytes;
+}
+
+std::vector<std::uint8_t> AllOff(int channel) {
+  return Frames({BuildSwitchFrame(0, channel, false), BuildSwitchFrame(1, channel, false),
+                 BuildSwitchFrame(2, channel, false), BuildSwitchFrame(3, channel, false)});
+}
+
+std::vector<std::uint8_t> SoundOn(int channel) {
+  return Frames({BuildSettingFrame(BoxSetting::kVoiceIntensity, channel, 60),
+                 BuildSettingFrame(BoxSetting::kVoiceInterval, channel, 0),
+                 BuildSettingFrame(BoxSetting::kVoiceFrequency, channel, 100),
+                 BuildSwitchFrame(0, channel, true)});
+}
+
+class CameraEndToEndTest : public testing::Test, protected ProgramParts {
+ protected:
+  void SetUp() override {
+    platform->SetName("摄像机平台");
+    platform->VideoSourceType = 0;
+    for (int c = 0; c < 2; ++c) {
+      CCountedPtr<CChannel> channel =
+          AddArenaChannel(*platform, "通道" + std::to_string(c + 1), c * 320, 0, c * 320 + 319, 479);
+      channel->PlanExecutor = std::make_unique<CPlanExecutor>(clock);
+    }
+    UsePlatform(2);
+
+    StorePlan("声", 3, 0, 2);  // the sound from 0 to 2 s of a period of 3 s
+
+    ASSERT_TRUE(config.SetFile(db.folder() / "config.ini"));
+    ASSERT_TRUE(config.WriteString("Serial", "Port", pty.slave_name()));
+    ASSERT_TRUE(box.Open());
+    controller.SetControlBox(&box);
+    Choose(page, controller, "声", 1);  // the test ends at 4 s
+
+    // Two animals, one per channel, walking and then still.
+    camera.fill = [this](unsigned char* pixels, int) {
+      cv::Mat frame(480, 640, CV_8UC3, pixels);
+      const double t = std::chrono::duration<double>(clock.Now() - start_).count();
+      DrawScene(frame, {cv::Point(SquareX(t, 40), 200), cv::Point(SquareX(t, 360), 200)});
+    };
+    start_ = clock.Now();
+    loop.SetCamera(&camera);
+  }
+
+  // The executors' workers use the clock and the box: they end first.
+  void TearDown() override {
+    for (int i = 0; i < platform->GetChannelCount(); ++i) {
+      CCountedPtr<CChannel> channel;
+      if (platform->GetChannel(i, channel)) channel->PlanExecutor.reset();
+    }
+  }
+
+  // Moves the clock to camera frame k and ticks.
+  void TickAt(int k) {
+    clock.SetFrame(k);
+    loop.Tick();
+  }
+
+  // The bytes that reach the box, waiting (in real time) for `count` of them.
+  std::vector<std::uint8_t> ReadBytes(std::size_t count) {
+    std::vector<std::uint8_t> bytes;
+    const auto give_up = std::chrono::steady_clock::now() + 5s;
+    while (bytes.size() < count && std::chrono::steady_clock::now() < give_up) {
+      const auto more = pty.Read(20ms);
+      bytes.insert(bytes.end(), more.begin(), more.end());
+    }
+    const auto late = pty.Read(100ms);  // nothing more may come
+    bytes.insert(bytes.end(), late.begin(), late.end());
+    return bytes;
+  }
+
+  CSharedVirtualClock clock;
+  std::chrono::steady_clock::time_point start_;
+  CPseudoTerminal pty;
+  CIniFile config;
+  RS232 port{[](std::chrono::milliseconds) {}};
+  CControlBox box{port, config};
+  CVideoRecorder video_recorder{db.sink, [this](CTrackRecord& track, const std::string& path) {
+                                  tracks.UpdateVideoRecordFileName(track, path);
+                                }};
+  CVideoRecorderFrames recorder{video_recorder};
+  CChannelTestMap map{context};
+  CFakeTrackPage page;
+  CScriptedPrompt prompt;
+  CFakeCamera camera;
+  CAcquisitionLoop loop{context, map, recorder, detector, page, prompt, clock.AsFunction()};
+  CChannelTestController controller{loop, tracks, context, prompt, page};
+};
+
+TEST_F(CameraEndToEndTest, ThePlanDrivesTheBoxAndTheRecordingHasOneFramePerTick) {
+  loop.Play();
+  ASSERT_TRUE(loop.IsPlaying());
+  EXPECT_EQ(page.source_text, "摄像机");
+  controller.StartChannelTest(0, "A-动物 1-1");
+  CTrackRecord& track = *tracks.FindTrack("A-动物 1-1");
+  ASSERT_EQ(map.FindTrack(0), &track);
+  EXPECT_TRUE(pty.Read(20ms).empty()) << "nothing during the adaptation";
+
+  int k = 0;
+  for (; k <= 16; ++k) TickAt(k);  // past 1 s: the sound goes on
+  EXPECT_EQ(ReadBytes(SoundOn(0).size()), SoundOn(0));
+  for (; k <= 46; ++k) TickAt(k);  // past 3 s: off, and the worker's own switch-off
+  std::vector<std::uint8_t> off = Frames({BuildSwitchFrame(0, 0, false)});
+  const std::vector<std::uint8_t> all_off = AllOff(0);
+  off.insert(off.end(), all_off.begin(), all_off.end());
+  EXPECT_EQ(ReadBytes(off.size()), off);
+  while (!map.IsEmpty() && k < 100) TickAt(k++);
+  ASSERT_TRUE(map.IsEmpty()) << "the test ends by itself";
+  EXPECT_EQ(k, 62) << "frame 61 at 4.07 s ends it";
+  EXPECT_EQ(controller.GetPendingSwitchOffCount(), 0) << "the plan had ended already";
+  EXPECT_TRUE(ReadBytes(0).empty());
+  EXPECT_TRUE(db.sink.texts.empty()) << db.sink.texts.front();
+
+  // The row names the recording, which holds one frame per tick.
+  ASSERT_GT(track.TrackRecordID, 0);
+  const int id = track.TrackRecordID;
+  EXPECT_EQ(Column("VideoSourceType", id), "0");
+  EXPECT_EQ(Column("VideoSourcePath", id), "15");
+  EXPECT_EQ(Column("VideoRecord", id), "1");
+  const std::string recording = Column("VideoRecordFileName", id);
+  EXPECT_EQ(recording, track.GetVideoRecordFileName());
+  EXPECT_EQ(std::filesystem::path(recording).filename(), "实验_A-动物 1-1.avi");
+  cv::VideoCapture capture(recording);
+  ASSERT_TRUE(capture.isOpened()) << recording;
+  int frames = 0;
+  cv::Mat frame;
+  while (capture.read(frame)) {
+    EXPECT_EQ(frame.cols, 640);
+    EXPECT_EQ(frame.rows, 480);
+    ++frames;
+  }
+  EXPECT_EQ(frames, 62);
+  const auto points = ReadSetColumn<StoredPoint>(db.path(), "TrackSet", track.TrackRecordID);
+  ASSERT_EQ(points.size(), 62u);
+  EXPECT_FLOAT_EQ(points[15].time, 1.0f) << "frame times come from the clock";
+}
+
+TEST_F(CameraEndToEndTest, AStopSwitchesOffASecondLaterWhileTheOtherChannelRuns) {
+  loop.Play();
+  controller.StartChannelTest(0, "A-动物 1-1");
+  controller.StartChannelTest(1, "A-动物 2-1");
+  int k = 0;
+  for (; k <= 16; ++k) TickAt(k);
+  std::vector<std::uint8_t> both_on = SoundOn(0);
+  // Channels 0 and 1 share unit 'a': its parameters are already set.
+  const auto on1 = BuildSwitchFrame(0, 1, true);
+  both_on.insert(both_on.end(), on1->begin(), on1->end());
+  const std::vector<std::uint8_t> got = ReadBytes(both_on.size());
+  EXPECT_EQ(got.size(), both_on.size());
+
+  prompt.yes_no_answers = {true};
+  controller.RequestStopChannel(0);
+  EXPECT_TRUE(map.FindTrack(0) == nullptr);
+  EXPECT_EQ(ReadBytes(AllOff(0).size()), AllOff(0)) << "the worker's own switch-off";
+  ASSERT_EQ(page.later.size(), 1u);
+  EXPECT_EQ(page.later[0].delay, 1000ms);
+
+  // The second passes without blocking: channel 1 keeps its frames.
+  CTrackRecord& other = *tracks.FindTrack("A-动物 2-1");
+  const int before = other.GetPointSet()->GetCount();
+  for (int i = 0; i < 15; ++i) TickAt(k++);
+  EXPECT_EQ(other.GetPointSet()->GetCount(), before + 15);
+  EXPECT_TRUE(pty.Read(20ms).empty());
+  page.RunLaterCalls();
+  EXPECT_EQ(ReadBytes(AllOff(0).size()), AllOff(0)) << "everything off, once more";
+  EXPECT_TRUE(map.FindTrack(1) != nullptr);
+
+  // Stopping the playback ends channel 1's test while its sound is on.
+  loop.StopPlay();
+  EXPECT_EQ(ReadBytes(AllOff(1).size()), AllOff(1));
+  page.RunLaterCalls();
+  EXPECT_EQ(ReadBytes(AllOff(1).size()), AllOff(1));
+  EXPECT_EQ(controller.GetPendingSwitchOffCount(), 0);
+  EXPECT_EQ(db.CountRows("SELECT * FROM \"TrackRecord\""), 2);
+}
+
+}  // namespace

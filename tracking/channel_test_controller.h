@@ -1,0 +1,220 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/experiment_workflow.h"
+#include "storage/channel.h"
+#include "storage/counted_ptr.h"
+#include "tracking/acquisition_loop.h"
+
+class CControlBox;
+class CExperimentInfo;
+class CExperimentResultTable;
+class CStimulusPlan;
+class CTrackAnalyzer;
+class CTrackManager;
+class CTrackRecord;
+
+// Format states of the track items of the page's tree.
+namespace TrackItemState {
+constexpr int kNotTested = 0;
+constexpr int kRunning = 1;  // red, bold, italic, underlined
+constexpr int kTested = 2;   // green
+}  // namespace TrackItemState
+
+// What a start reads from the page's controls at that moment.
+struct SChannelTestSettings {
+  std::string plan_name;   // the plan combo's selection; empty when none
+  int adapt_time_s = 0;    // "适应期", seconds
+  bool record_video = false;  // "是否录像"
+  std::filesystem::path user_folder;  // recordings go under its "Video/"
+  std::string experiment_name;
+};
+
+// The enabled state of every channel entry of the start (7), stop (8) and
+// resample (9) menus. The "同时开始" and "同时结束" entries exist only when
+// the platform has more than one channel (has_all_entries); the channel
+// entries are indexed by channel.
+struct SChannelMenuStates {
+  bool has_all_entries = false;
+  bool start_all_enabled = false;
+  bool stop_all_enabled = false;
+  std::vector<bool> start_enabled;
+  std::vector<bool> stop_enabled;
+  std::vector<bool> resample_enabled;
+  bool operator==(const SChannelMenuStates&) const = default;
+};
+
+// What the channel tests show and ask of the track events page. Every call
+// comes on the UI thread.
+class IChannelTestView {
+ public:
+  virtual ~IChannelTestView() = default;
+  virtual SChannelTestSettings ReadTestSettings() = 0;
+  // The format state (TrackItemState) of the track's tree item.
+  virtual void SetTrackItemState(const std::string& track_name, int state) = 0;
+  virtual void SetChannelMenus(const SChannelMenuStates& states) = 0;
+  // The channel options combo: the names of the running channels in the
+  // order their tests started, and the selected item (-1 for none).
+  virtual void SetChannelOptions(const std::vector<std::string>& names, int selected) = 0;
+  // The state box's animal group and number labels.
+  virtual void ShowAnimal(const std::string& group, int number) = 0;
+  // Empties the state box: group, number, start, duration and position.
+  virtual void ClearStateBox() = 0;
+  // The statistics page and the state relation chart show the track.
+  virtual void ShowTrackResults(CTrackRecord& track, CTrackAnalyzer& analyser) = 0;
+  virtual void ClearTrackResults() = 0;
+  // The data management page rebuilds its grid (results changed).
+  virtual void ResultsChanged() = 0;
+  // The experiment's tracks changed (the tracks bit of the modified flags).
+  virtual void TracksModified() = 0;
+  // Whether some test runs (the program-wide acquisition flag).
+  virtual void SetAcquisitionRunning(bool running) = 0;
+  // Calls `call` once, `delay` from now, on the UI thread, without
+  // blocking; never after the page is gone.
+  virtual void RunLater(std::chrono::milliseconds delay, std::function<void()> call) = 0;
+};
+
+// Starts and stops the tests on the channels of the current platform while
+// the acquisition loop plays: one test per channel, or one per channel at
+// once; the plan handed to the channel's executor for camera tests; the
+// recording; and the stop, where the analysis is finished, the track stored
+// with its indexes and the experiment's track list, and the page told.
+//
+// Starting refuses, with nothing changed, a tested track, a channel that
+// runs a test, a track that runs on a channel, a missing plan choice and a
+// plan that cannot be loaded. After every start and stop the channel menus
+// are set from the tests that run: a channel's start entry is enabled while
+// it runs no test; its stop entry while it runs one, unless the tests were
+// started together; "同时开始" while nothing runs; "同时结束" while tests
+// started together run.
+//
+// Stopping a camera test stops its executor at once and, one second later
+// (without blocking: the other channels' frames keep flowing), waits for the
+// executor's worker and switches all outputs of the channel off. A new test
+// on that channel switches them off first.
+//
+// Implements the close guard of the experiment workflow and tells the track
+// manager which channels run a test. UI thread only.
+class CChannelTestController final : public IChannelTestStopper, public IRunningTestsGuard {
+ public:
+  static constexpr std::chrono::milliseconds kSwitchOffDelay{1000};
+
+  static constexpr const char* kStartCaption = "开始测试";
+  static constexpr const char* kTestedText =
+      "轨迹事件:%s  已经进行过测试,如要重新测试,请先删除轨迹";
+  static constexpr const char* kNoPlanText = "请选择相应的刺激方案";
+  static constexpr const char* kPlanUnreadableText = "刺激方案%s不存在或无法读取, 不能开始测试";
+  static constexpr const char* kChannelBusyText = "%s 正在进行测试, 不能再开始测试";
+  static constexpr const char* kTrackBusyText = "轨迹事件:%s  正在测试中";
+  static constexpr const char* kStopCaption = "停止测试";
+  static constexpr const char* kStopOneQuestion = "%s 是否停止测试并分析轨迹数据?";
+  static constexpr const char* kStopAllQuestion = "所有通道下是否均停止测试并分析轨迹数据?";
+  static constexpr const char* kResampleCaption = "背景重采样";
+  static constexpr const char* kResampleNoFrameText = "未能取得视频帧, 背景没有重新采样";
+  static constexpr const char* kCloseCaption = "关闭";
+  static constexpr const char* kCloseQuestion =
+      "测试正在进行, 是否停止所有测试并保存轨迹数据?";
+
+  // The loop gives the test map, the recorder and the detector. The track
+  // manager, context, prompt and view belong to the program or the page and
+  // outlive the controller.
+  CChannelTestController(CAcquisitionLoop& loop, CTrackManager& tracks, ITrackingContext& context,
+                         IPromptService& prompt, IChannelTestView& view);
+  // Switches off at once whatever waits for its delayed switch-off.
+  ~CChannelTestController() override;
+  CChannelTestController(const CChannelTestController&) = delete;
+  CChannelTestController& operator=(const CChannelTestController&) = delete;
+
+  // The program's control box; null: camera tests drive no box.
+  void SetControlBox(CControlBox* box) { control_box_ = box; }
+  // Where the experiment's track list is stored after each test.
+  void SetExperimentStore(CExperimentResultTable* table,
+                          std::function<CExperimentInfo*()> current_experiment);
+
+  // Menu commands; each does nothing while nothing plays. `track_name` is
+  // the text of the tree's selected item when it is a track item, else
+  // empty.
+  // 60000 + k
+  void StartChannelTest(int channel, const std::string& track_name);
+  // 65100, after the start-all dialog: names[c] is the track for channel c.
+  // True when at least one test started.
+  bool StartAllChannelTests(const std::vector<std::string>& names);
+  // 65000 + k: asks, then stops.
+  void RequestStopChannel(int channel);
+  // 65200: asks, then stops every channel.
+  void RequestStopAll();
+  // 55000 + k
+  void ResampleChannelBackground(int channel);
+  // Selection of the channel options combo.
+  void OnChannelOptionChanged(const std::string& channel_name);
+  // The state thresholds changed: every running analyser rereads them.
+  void ReadThresholds();
+
+  // IChannelTestStopper: also the loop's end of a test.
+  void StopChannelTest(int channel) override;
+  void StopAllTests() override;
+
+  // IRunningTestsGuard: asks; on Yes ends every test, stores it and
+  // switches every output off before returning true.
+  bool AnyTestRunning() const override;
+  bool StopAllTestsForClose() override;
+
+  // The menu states from the tests that run now.
+  SChannelMenuStates GetMenuStates() const;
+  // True while a test runs on the current platform's channel of that name.
+  bool IsChannelRunning(std::string_view channel_name) const;
+  // The channel options combo's names, in the order the tests started.
+  const std::vector<std::string>& GetChannelOptions() const { return options_; }
+  // Channels whose outputs still wait for their delayed switch-off.
+  int GetPendingSwitchOffCount() const { return static_cast<int>(pending_.size()); }
+
+ private:
+  struct PendingSwitchOff {
+    int id;
+    CCountedPtr<CChannel> channel;
+    int channel_index;
+  };
+
+  // Starts the test of a track already checked; `plan` is loaded already.
+  // False, the track as it was, when the test map refuses it.
+  bool StartOne(int channel, CTrackRecord& track, const CStimulusPlan& plan,
+                const SChannelTestSettings& settings);
+  // Tells the operator and gives true when the channel or the track runs.
+  bool RefuseBusy(int channel, const CTrackRecord& track);
+  std::unique_ptr<CStimulusPlan> LoadChosenPlan(const SChannelTestSettings& settings);
+  void StartExecutor(int channel, const CStimulusPlan& plan, int adapt_time_s);
+  void StopExecutor(CTrackRecord& track, int channel, bool switch_off_now);
+  void SwitchOffNow(int pending_id);
+  void UpdateMenus();
+  void AddOption(const std::string& name);
+  void RemoveOption(const std::string& name);
+  void StopOne(int channel, bool switch_off_now);
+  std::string ChannelName(int channel) const;
+  int ChannelCount() const;
+  void Warn(const std::string& text);
+
+  CAcquisitionLoop& loop_;
+  CChannelTestMap& tests_;
+  IFrameRecorder& recorder_;
+  CTrackManager& tracks_;
+  ITrackingContext& context_;
+  IPromptService& prompt_;
+  IChannelTestView& view_;
+  CControlBox* control_box_ = nullptr;
+  CExperimentResultTable* experiment_table_ = nullptr;
+  std::function<CExperimentInfo*()> current_experiment_;
+
+  std::vector<std::string> options_;
+  bool started_together_ = false;
+  std::vector<PendingSwitchOff> pending_;
+  int next_pending_id_ = 1;
+  // Tells the delayed calls whether the controller still exists.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
