@@ -1,6 +1,7 @@
 // Generated videos of one animal that walks, grooms in place and freezes,
-// played through the program's own per-frame path: the video-file reader,
-// the detector, the channel test map and the analyser's live step, at the
+// played through the program's own per-frame path: the acquisition loop
+// with the video-file reader (frame k at k / the file's exact rate), the
+// detector, the channel test map and the analyser's live step, at the
 // platform's default state thresholds. The states the analyser gives are
 // compared with the truth the generator knows for every frame.
 #include <gtest/gtest.h>
@@ -14,13 +15,15 @@
 #include <tuple>
 #include <vector>
 
-#include "external/clipora.h"
 #include "external/sightrel.h"
-#include "storage/region_shape.h"
 #include "storage/track_record.h"
 #include "tests/support/animal_video.h"
+#include "tests/support/scripted_prompt.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tracking/acquisition_fixture.h"
 #include "tests/tracking/tracking_fixture.h"
+#include "tracking/acquisition_loop.h"
+#include "tracking/acquisition_sources.h"
 #include "tracking/channel_test_map.h"
 #include "tracking/track_analyzer.h"
 
@@ -66,15 +69,34 @@ struct SRun {
   std::vector<MouseStateRecord> episodes;
 };
 
+// Counts the frames and the targets on their way from the video reader to
+// the channel test map.
+class CCountingDetector final : public IFrameDetector {
+ public:
+  explicit CCountingDetector(CSightrel& detector) : real_([&detector] { return &detector; }) {}
+  bool IsReady() const override { return real_.IsReady(); }
+  int Detect(const unsigned char* frame, int width, int height, SR_MouseTarget* targets,
+             int capacity) override {
+    const int n = real_.Detect(frame, width, height, targets, capacity);
+    ++frames;
+    if (n >= 1) ++frames_with_target;
+    return n;
+  }
+  void ResampleBackground(const std::string& name, const unsigned char* frame,
+                          std::size_t bytes) override {
+    real_.ResampleBackground(name, frame, bytes);
+  }
+  int frames = 0;
+  int frames_with_target = 0;
+
+ private:
+  CSightrelDetector real_;
+};
+
 SRun PlayThroughProgram(const std::string& path, const CAnimalVideo& video) {
   SRun run;
-  CClipora clip(path.c_str(), true);
-  if (!clip.StratCapture()) {
-    ADD_FAILURE() << "the video does not open";
-    return run;
-  }
-  const int width = clip.GetVideoWidth();
-  const int height = clip.GetVideoHeight();
+  const int width = video.Spec().width;
+  const int height = video.Spec().height;
   const auto [lower, upper] = video.GreyBand();
 
   // A platform with the defaults and one channel over the whole frame.
@@ -82,50 +104,55 @@ SRun PlayThroughProgram(const std::string& path, const CAnimalVideo& video) {
   platform.VideoWidth = width;
   platform.VideoHeight = height;
   platform.VideoSourceType = 1;
+  platform.VideoFilePath = path;
   if (video.Spec().grid_floor) platform.ElecBandWidthThresh = video.Spec().rod_px + 1;
-  CCountedPtr<CChannel> channel(new CChannel("通道1"));
-  channel->SetShape(CCountedPtr<CRegionShape>(new CRectRegionShape(0, 0, width - 1, height - 1)));
-  platform.AddPlatformChannel(channel);
+  CCountedPtr<CChannel> channel = AddRectChannel(platform, "通道1", 0, 0, width - 1, height - 1);
+  channel->LowThreshold = lower;
+  channel->HighThreshold = upper;
 
-  CSightrel detector;
-  detector.SetVideoSize(width, height);
-  detector.SetMouseColorType(platform.Arithmetic);
-  detector.SetElectricBandWidth(platform.ElecBandWidthThresh);
-  detector.SetMouseSize(platform.MouseWidthMin, platform.MouseWidthMax, platform.MouseHeightMin,
+  // The second detector as the platform view configures it.
+  CSightrel sightrel;
+  sightrel.SetVideoSize(platform.VideoWidth, platform.VideoHeight);
+  sightrel.SetMouseColorType(platform.Arithmetic);
+  sightrel.SetElectricBandWidth(platform.ElecBandWidthThresh);
+  sightrel.SetMouseSize(platform.MouseWidthMin, platform.MouseWidthMax, platform.MouseHeightMin,
                         platform.MouseHeightMax);
-  detector.AddChannel("通道1");
-  detector.SetContour("通道1", 0, 0, width - 1, height - 1);
-  detector.SetBinaryMaxThresh("通道1", upper);
-  detector.SetBinaryMinThresh("通道1", lower);
+  sightrel.AddChannel(channel->GetName());
+  sightrel.SetContour(channel->GetName(), 0, 0, width - 1, height - 1);
+  sightrel.SetBinaryMaxThresh(channel->GetName(), channel->HighThreshold);
+  sightrel.SetBinaryMinThresh(channel->GetName(), channel->LowThreshold);
 
   CTestTrackingContext context;
   context.platform = &platform;
   context.AddPlan("P", 60, 1, 10, 10);  // ends at 90 s, after every video
+  CChannelTestMap map(context);
+  CFakeRecorder recorder;
+  CCountingDetector detector(sightrel);
+  CFakeTrackPage page;
+  CScriptedPrompt prompt;
+  CAcquisitionLoop loop(context, map, recorder, detector, page, prompt);
+
+  loop.Play();
+  if (!loop.IsPlaying()) {
+    ADD_FAILURE() << "the video does not play";
+    return run;
+  }
   CTrackRecord track("A-动物 1");
   track.SetTrackName("A-动物 1-1");
   track.SetIOPlanName("P");
-  track.FrameRate = clip.GetFrameRate();
+  track.FrameRate = loop.GetFrameRate();
   CTrackAnalyzer analyser(context);
-  CChannelTestMap map(context);
-  if (!map.Insert(0, &track, &analyser, 0.0f)) {
+  if (!map.Insert(0, &track, &analyser, loop.GetCurrentTime())) {
     ADD_FAILURE() << "the test does not start";
     return run;
   }
   run.window_points = analyser.GetWindowPoints();
+  // Until the file ends; the loop then closes the playback.
+  while (loop.IsPlaying()) loop.Tick();
+  EXPECT_TRUE(prompt.log.empty());
+  run.frames = detector.frames;
+  run.frames_with_target = detector.frames_with_target;
 
-  const double rate = clip.GetExactFrameRate();
-  SR_MouseTarget targets[10];
-  char* frame = nullptr;
-  for (int k = 0; clip.GrabFrame(&frame); ++k) {
-    ++run.frames;
-    const int n = detector.Sightrel(reinterpret_cast<const unsigned char*>(frame), width, height,
-                                    targets, 10);
-    if (n < 1) continue;
-    ++run.frames_with_target;
-    SChannelFeedResult fed;
-    const float time = static_cast<float>(k / rate);
-    map.FeedTarget(time, targets[0].area_change, targets[0].x, targets[0].y, fed);
-  }
   const CTrackPointArray& points = *channel->PointSet;
   run.points.assign(points.GetData(), points.GetData() + points.GetCount());
   CTrackRecord* removed_track = nullptr;
