@@ -1,6 +1,9 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,6 +26,42 @@ struct SerialSettings {
 // the default above when missing.
 SerialSettings ReadSerialSettings(const CIniFile& config);
 
+// What became of one frame.
+enum class BoxFrameResult {
+  kSent,       // written whole
+  kUnchanged,  // the unit already holds the value: nothing to send
+  kNotSent,    // the box is not connected or the channel is outside 0 to 15
+  kFailed,     // the line or the frames of others took longer than allowed, or the write failed
+};
+
+// Turns on the line, one frame at a time: first come, first served, but
+// urgent frames (switch-offs) go before every other frame that waits.
+class CFrameGate {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Waits for the turn. False when `deadline` comes first (nullopt: no
+  // limit), or when `patience` is given and no frame has gone out for that
+  // long since the call: a stalled line then holds the caller no longer
+  // than that, while a busy but working line keeps it waiting its turn.
+  bool Enter(bool urgent, std::optional<Clock::time_point> deadline,
+             std::optional<Clock::duration> patience = std::nullopt);
+  // Ends the turn; `sent` tells whether its frame went out.
+  void Leave(bool sent);
+  // How many wait for a turn.
+  int Waiting() const;
+
+ private:
+  struct Waiter {
+    bool urgent;
+  };
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool busy_ = false;
+  std::list<Waiter> queue_;  // urgent waiters first
+  Clock::time_point last_sent_{};
+};
+
 // The stimulus control box on the serial line. Every operation returns true
 // when its frame was written whole.
 //
@@ -31,9 +70,12 @@ SerialSettings ReadSerialSettings(const CIniFile& config);
 // (re)opened, so the first value of each setting always goes out, 0
 // included. Switch frames are sent every time.
 //
-// Thread-safe: one lock covers a frame from building to the end of the pause
-// after it, and the caches, so frames from the UI thread, the self-test and
-// every plan executor never interleave.
+// Thread-safe: one frame at a time holds the line, from building to the end
+// of the pause after it, so frames from the UI thread, the self-test and
+// every plan executor never interleave. Switch-offs go first; while no frame
+// gets out, a switch-off waits at most one frame timeout for its turn (it
+// fails then, and the caller may send it again). Other frames wait for
+// their turn without limit unless they give one.
 class CControlBox {
  public:
   CControlBox(RS232& port, const CIniFile& config);
@@ -76,9 +118,29 @@ class CControlBox {
   bool Set(BoxSetting setting, int channel, int value);
   bool Switch(int kind, int channel, bool on);
 
+  // The same, telling why nothing was sent, with a time limit: the frame
+  // leaves within `limit` of the call (waiting for other frames and the
+  // line included) or not at all. A limit that is not positive fails
+  // unless the unit already holds the value.
+  BoxFrameResult SendSetting(BoxSetting setting, int channel, int value,
+                             std::chrono::milliseconds limit);
+  BoxFrameResult SendSwitch(int kind, int channel, bool on, std::chrono::milliseconds limit);
+  // Without a limit of the caller's: as Switch.
+  BoxFrameResult SendSwitch(int kind, int channel, bool on);
+
  private:
+  using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+  BoxFrameResult SendSettingBy(BoxSetting setting, int channel, int value, Deadline deadline);
+  BoxFrameResult SendSwitchBy(int kind, int channel, bool on, Deadline deadline);
+  BoxFrameResult Write(const std::vector<std::uint8_t>& frame, Deadline deadline);
+  std::optional<int>& CacheEntry(BoxSetting setting, int channel);
+  void ForgetCaches();
   void ForgetCachesIfReopened();
 
+  // Holds the line. Guards the port's use and the writing of the caches.
+  CFrameGate gate_;
+  // Guards the fields below for a moment at a time, so readers never wait
+  // behind a frame.
   mutable std::mutex mutex_;
   RS232& port_;
   const CIniFile& config_;

@@ -1,10 +1,12 @@
 #include "stimulus/plan_executor.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 #include <utility>
 
 #include "stimulus/control_box.h"
+#include "stimulus/real_time_scheduling.h"
 #include "stimulus/stimulus_plan.h"
 #include "storage/legacy_text.h"
 
@@ -22,6 +24,9 @@ class CSteadyPlanClock final : public IPlanClock {
 std::mutex g_hooks_mutex;
 CPlanExecutor::IconCallback g_icon_callback;
 CPlanExecutor::LogCallback g_log_callback;
+CPlanExecutor::SchedulingRequest g_scheduling_request;
+CPlanExecutor::LogCallback g_scheduling_notice_callback;
+bool g_scheduling_refusal_noticed = false;
 
 // The rehearsal log's texts, by kind: start, then stop.
 constexpr const char* kLogTexts[4][2] = {
@@ -30,6 +35,31 @@ constexpr const char* kLogTexts[4][2] = {
     {"秒===>开始电刺激", "秒===>停止电刺激"},
     {"秒===>开始白噪声刺激", "秒===>停止白噪声刺激"},
 };
+
+// The kinds as the log names them.
+constexpr const char* kKindNames[4] = {"声音刺激", "光刺激", "电刺激", "白噪声刺激"};
+
+// The parameter frames of a start, in the box's order.
+struct ParameterFrame {
+  BoxSetting setting;
+  const char* name;
+  int StimulusEvent::*value;
+};
+const std::vector<ParameterFrame>& ParameterFrames(int kind) {
+  static const std::vector<ParameterFrame> kFrames[4] = {
+      {{BoxSetting::kVoiceIntensity, "强度", &StimulusEvent::intensity},
+       {BoxSetting::kVoiceInterval, "间隔", &StimulusEvent::interval},
+       {BoxSetting::kVoiceFrequency, "频率", &StimulusEvent::frequency}},
+      {{BoxSetting::kLightIntensity, "强度", &StimulusEvent::intensity},
+       {BoxSetting::kLightInterval, "间隔", &StimulusEvent::interval}},
+      {{BoxSetting::kElectricIntensity, "强度", &StimulusEvent::intensity},
+       {BoxSetting::kElectricInterval, "间隔", &StimulusEvent::interval}},
+      {{BoxSetting::kWhiteNoiseIntensity, "强度", &StimulusEvent::intensity}},
+  };
+  return kFrames[kind];
+}
+
+std::string SecondText(int second) { return FormatInt(second) + "秒===>"; }
 
 }  // namespace
 
@@ -44,9 +74,10 @@ std::vector<TimeSlot> BuildTimeSlots(const CStimulusPlan& plan) {
     if (!signal || signal->duration <= 0) continue;
     const int kind = signal->GetKind();
     const int frequency = kind == kStimulusVoice ? signal->GetFrequency() : 0;
-    events.push_back({signal->start, kind, 0, signal->intensity, signal->interval, frequency});
+    events.push_back({signal->start, kind, 0, signal->intensity, signal->interval, frequency,
+                      signal->duration});
     events.push_back({static_cast<int>(signal->GetEnd()), kind, 1, signal->intensity,
-                      signal->interval, frequency});
+                      signal->interval, frequency, signal->duration});
   }
   std::stable_sort(events.begin(), events.end(),
                    [](const StimulusEvent& a, const StimulusEvent& b) {
@@ -76,6 +107,44 @@ void CPlanExecutor::SetStimulusIconCallback(IconCallback callback) {
 void CPlanExecutor::SetPreviewLogCallback(LogCallback callback) {
   std::lock_guard lock(g_hooks_mutex);
   g_log_callback = std::move(callback);
+}
+
+void CPlanExecutor::SetSchedulingRequest(SchedulingRequest request) {
+  std::lock_guard lock(g_hooks_mutex);
+  g_scheduling_request = std::move(request);
+  g_scheduling_refusal_noticed = false;
+}
+
+void CPlanExecutor::SetSchedulingNoticeCallback(LogCallback callback) {
+  std::lock_guard lock(g_hooks_mutex);
+  g_scheduling_notice_callback = std::move(callback);
+}
+
+void CPlanExecutor::UseRealTimeScheduling() {
+  SchedulingRequest request;
+  {
+    std::lock_guard lock(g_hooks_mutex);
+    request = g_scheduling_request;
+  }
+  const int error = request ? request() : RequestRealTimeScheduling();
+  if (error == 0) return;
+  LogCallback notice;
+  {
+    std::lock_guard lock(g_hooks_mutex);
+    if (g_scheduling_refusal_noticed) return;
+    g_scheduling_refusal_noticed = true;
+    notice = g_scheduling_notice_callback;
+  }
+  // Not an error: the plan runs all the same, only its switches may be a
+  // few milliseconds later on a loaded machine.
+  const std::string text = "plan executor: real-time scheduling not available (" +
+                           std::generic_category().message(error) +
+                           "), the stimuli are timed at normal priority";
+  if (notice) {
+    notice(text);
+  } else {
+    std::fprintf(stderr, "%s\n", text.c_str());
+  }
 }
 
 void CPlanExecutor::ToggleIcon(int channel, int kind) {
@@ -176,6 +245,8 @@ bool CPlanExecutor::StopRequested() {
 }
 
 void CPlanExecutor::Worker(Run run) {
+  UseRealTimeScheduling();
+  Outputs outputs;
   for (const TimeSlot& slot : run.slots) {
     const auto due = run.start + std::chrono::seconds(static_cast<long long>(run.offset_s) +
                                                       slot.time);
@@ -184,29 +255,114 @@ void CPlanExecutor::Worker(Run run) {
       clock_.WaitUntil(lock, wake_, due, [this] { return stop_requested_; });
       if (stop_requested_) break;
     }
-    RunSlot(run, slot);
+    RunSlot(run, slot, due, outputs);
   }
-  if (run.box != nullptr) SendAllOff(*run.box, run.channel);
+  SwitchAllOffAtEnd(run, outputs);
   // A flip made while Stop cleared the icons would otherwise stay shown.
   ToggleIcon(run.channel, -1);
   running_ = false;
 }
 
-void CPlanExecutor::RunSlot(const Run& run, const TimeSlot& slot) {
+void CPlanExecutor::RunSlot(const Run& run, const TimeSlot& slot, TimePoint due,
+                            Outputs& outputs) {
   const int test_second = run.offset_s + slot.time;
+  RepeatFailedOffs(run, test_second, outputs);
   for (const StimulusEvent& event : slot.events) {
     if (StopRequested()) return;  // the outputs go off right away
     if (event.kind < 0 || event.kind > 3) continue;
-    if (run.box != nullptr) {
-      if (event.stop == 0) {
-        SendParameters(*run.box, run.channel, event.kind, event.intensity, event.interval,
-                       event.frequency);
-      }
-      run.box->Switch(event.kind, run.channel, event.stop == 0);
+    if (event.stop == 0) {
+      SwitchOn(run, test_second, event, due + std::chrono::seconds(event.duration), outputs);
+    } else {
+      SwitchOff(run, test_second, event.kind, outputs);
     }
-    AppendPreviewLog(FormatInt(test_second) + kLogTexts[event.kind][event.stop == 0 ? 0 : 1]);
-    ToggleIcon(run.channel, event.kind);
   }
+}
+
+void CPlanExecutor::SwitchOn(const Run& run, int second, const StimulusEvent& event,
+                             TimePoint window_end, Outputs& outputs) {
+  const char* kind_name = kKindNames[event.kind];
+  // Whatever cannot leave before the signal's end must not leave at all.
+  const auto time_left = [&] {
+    return std::chrono::floor<std::chrono::milliseconds>(window_end - clock_.Now());
+  };
+  const auto too_late = [&] {
+    AppendPreviewLog(SecondText(second) + "已过" + kind_name + "结束时间, 未开始" + kind_name);
+  };
+  if (run.box != nullptr) {
+    for (const ParameterFrame& parameter : ParameterFrames(event.kind)) {
+      if (time_left().count() <= 0) return too_late();
+      const BoxFrameResult result =
+          run.box->SendSetting(parameter.setting, run.channel, event.*parameter.value, time_left());
+      if (result == BoxFrameResult::kFailed) {
+        AppendPreviewLog(SecondText(second) + kind_name + parameter.name + "设置失败, 未开始" +
+                         kind_name);
+        return;
+      }
+    }
+    if (time_left().count() <= 0) return too_late();
+    if (run.box->SendSwitch(event.kind, run.channel, true, time_left()) ==
+        BoxFrameResult::kFailed) {
+      AppendPreviewLog(SecondText(second) + "开始" + kind_name + "失败");
+      return;
+    }
+  } else if (time_left().count() <= 0) {
+    return too_late();
+  }
+  outputs.off_failed[event.kind] = false;  // its own stop follows
+  AppendPreviewLog(FormatInt(second) + kLogTexts[event.kind][0]);
+  ShowOutput(run, event.kind, true, outputs);
+}
+
+void CPlanExecutor::SwitchOff(const Run& run, int second, int kind, Outputs& outputs) {
+  if (!SendOff(run, kind)) {
+    outputs.off_failed[kind] = true;
+    AppendPreviewLog(SecondText(second) + "停止" + kKindNames[kind] + "失败, 稍后重试");
+    return;
+  }
+  outputs.off_failed[kind] = false;
+  AppendPreviewLog(FormatInt(second) + kLogTexts[kind][1]);
+  ShowOutput(run, kind, false, outputs);
+}
+
+void CPlanExecutor::RepeatFailedOffs(const Run& run, int second, Outputs& outputs) {
+  for (int kind = 0; kind < 4; ++kind) {
+    if (!outputs.off_failed[kind]) continue;
+    if (StopRequested()) return;  // the end sends every off anyway
+    if (!SendOff(run, kind)) {
+      AppendPreviewLog(SecondText(second) + "重试停止" + kKindNames[kind] + "失败, 稍后重试");
+      continue;
+    }
+    outputs.off_failed[kind] = false;
+    AppendPreviewLog(SecondText(second) + "重试停止" + kKindNames[kind]);
+    ShowOutput(run, kind, false, outputs);
+  }
+}
+
+void CPlanExecutor::SwitchAllOffAtEnd(const Run& run, Outputs& outputs) {
+  if (run.box == nullptr) return;
+  const int second = static_cast<int>(
+      std::chrono::floor<std::chrono::seconds>(clock_.Now() - run.start).count());
+  for (int kind = 0; kind < 4; ++kind) {
+    const bool sent = SendOff(run, kind);
+    if (!sent) {
+      AppendPreviewLog(SecondText(second) + "停止" + kKindNames[kind] + "失败");
+    } else if (outputs.off_failed[kind]) {
+      AppendPreviewLog(SecondText(second) + "重试停止" + kKindNames[kind]);
+    }
+  }
+}
+
+bool CPlanExecutor::SendOff(const Run& run, int kind) {
+  if (run.box == nullptr) return true;
+  // No limit of our own: a switch-off waits its turn while the line works,
+  // and gives up once it has got nothing out for one frame timeout.
+  return run.box->SendSwitch(kind, run.channel, false) != BoxFrameResult::kFailed;
+}
+
+void CPlanExecutor::ShowOutput(const Run& run, int kind, bool on, Outputs& outputs) {
+  if (outputs.on[kind] == on) return;
+  outputs.on[kind] = on;
+  ToggleIcon(run.channel, kind);
 }
 
 void CPlanExecutor::SendParameters(CControlBox& box, int channel, int kind, int intensity,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +21,7 @@ struct StimulusEvent {
   int intensity;
   int interval;
   int frequency;  // sound only
+  int duration = 0;  // seconds the signal lasts: a start's window ends this long after it
 };
 
 // The events due in one second of the test.
@@ -48,9 +50,17 @@ IPlanClock& SteadyPlanClock();
 // Plays a stimulus plan in real time on one channel of the control box. The
 // plan becomes time slots, one per second that has events; a worker thread
 // waits for each slot's due time (adaptation offset + slot time after Start,
-// measured from Start, so that neither wake-up delays nor the time spent
-// sending add up) and sends its commands. When the plan is done or stopped,
-// the worker switches the channel's four outputs off.
+// an absolute deadline on the monotonic clock, so that neither wake-up
+// delays nor the time spent sending add up) and sends its commands. When
+// the plan is done or stopped, the worker switches the channel's four
+// outputs off. The worker asks for real-time scheduling; where the system
+// refuses, it runs at normal priority and says so once per process.
+//
+// A stalled line must not switch anything on out of time: a start whose
+// signal has ended by the time its frames could go out is skipped, and so
+// is a switch-on whose parameter frames failed (the box may hold other
+// values). A switch-off that failed is sent again at the next slot and at
+// the end. Each skipped, failed or repeated frame gets a log line.
 //
 // Only the executor of channel 0 drives the status-bar stimulus icons. The
 // icon and log callbacks are called from the worker thread: the shell's
@@ -66,9 +76,19 @@ class CPlanExecutor {
   // Receives one line for the rehearsal dialog's log.
   using LogCallback = std::function<void(const std::string& line)>;
 
+  // Asks the system for real-time scheduling of the calling thread: 0 when
+  // granted, else an errno value.
+  using SchedulingRequest = std::function<int()>;
+
   // The program's hooks, set once by the shell (empty: nothing happens).
   static void SetStimulusIconCallback(IconCallback callback);
   static void SetPreviewLogCallback(LogCallback callback);
+  // How workers ask for real-time scheduling (empty: SCHED_FIFO through
+  // RequestRealTimeScheduling) and where the one notice of a refusal goes
+  // (empty: standard error). Setting the request lets the next refusal be
+  // noticed again.
+  static void SetSchedulingRequest(SchedulingRequest request);
+  static void SetSchedulingNoticeCallback(LogCallback callback);
 
   explicit CPlanExecutor(IPlanClock& clock = SteadyPlanClock());
   // Stops the run, and waits for the worker to switch the outputs off.
@@ -117,10 +137,25 @@ class CPlanExecutor {
     IPlanClock::TimePoint start;
   };
 
+  // The worker's idea of the channel's outputs, by kind.
+  struct Outputs {
+    std::array<bool, 4> on{};
+    std::array<bool, 4> off_failed{};  // to be sent again
+  };
+  using TimePoint = IPlanClock::TimePoint;
+
   void Worker(Run run);
-  void RunSlot(const Run& run, const TimeSlot& slot);
+  void RunSlot(const Run& run, const TimeSlot& slot, TimePoint due, Outputs& outputs);
+  void SwitchOn(const Run& run, int second, const StimulusEvent& event, TimePoint window_end,
+                Outputs& outputs);
+  void SwitchOff(const Run& run, int second, int kind, Outputs& outputs);
+  void RepeatFailedOffs(const Run& run, int second, Outputs& outputs);
+  void SwitchAllOffAtEnd(const Run& run, Outputs& outputs);
   bool StopRequested();
   void RequestStop();
+  static void UseRealTimeScheduling();
+  static bool SendOff(const Run& run, int kind);
+  static void ShowOutput(const Run& run, int kind, bool on, Outputs& outputs);
   static void ToggleIcon(int channel, int kind);
   static void AppendPreviewLog(const std::string& line);
   static void SendParameters(CControlBox& box, int channel, int kind, int intensity,

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -15,10 +16,8 @@
 
 namespace {
 
-// How long a write may wait for room in the driver's buffer before the
-// frame counts as failed: a frame is a few bytes, so only a stuck device
-// waits this long.
-constexpr int kWriteReadyTimeoutMs = 1000;
+// How often a frame's drain looks at the bytes still queued.
+constexpr auto kDrainStep = std::chrono::microseconds(500);
 
 struct SpeedCode {
   int baud_rate;
@@ -75,7 +74,10 @@ bool ConfigureControlBoxLine(termios& tio, int baud_rate, int parity, int stop_b
   termios line = tio;
   ::cfmakeraw(&line);
   line.c_cflag |= CLOCAL | CREAD;
-  line.c_cflag &= ~(CRTSCTS | CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
+  // CIBAUD holds a separate input speed (set by number through termios2 or
+  // by another program); cleared, the input runs at the output speed, so
+  // both speeds are set every time.
+  line.c_cflag &= ~(CRTSCTS | CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CIBAUD);
   line.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
   static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
   line.c_cflag |= kSizes[byte_size - 5];
@@ -98,8 +100,24 @@ bool ConfigureControlBoxLine(termios& tio, int baud_rate, int parity, int stop_b
   return true;
 }
 
-RS232::RS232(Sleeper sleeper) : sleeper_(std::move(sleeper)) {
+bool WaitUntilLineTakesBytes(int fd, std::chrono::milliseconds timeout) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    pollfd ready{fd, POLLOUT, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(std::max<long long>(0, left.count())));
+    if (polled > 0) {
+      return (ready.revents & POLLOUT) != 0 && (ready.revents & (POLLERR | POLLNVAL)) == 0;
+    }
+    if (polled == 0 || errno != EINTR) return false;
+  }
+}
+
+RS232::RS232(Sleeper sleeper, ReadyWaiter ready_waiter)
+    : sleeper_(std::move(sleeper)), ready_waiter_(std::move(ready_waiter)) {
   if (!sleeper_) sleeper_ = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
+  if (!ready_waiter_) ready_waiter_ = WaitUntilLineTakesBytes;
 }
 
 RS232::~RS232() { close(); }
@@ -163,6 +181,10 @@ bool RS232::is_open() const {
 }
 
 int RS232::output(const std::uint8_t* bytes, int count) {
+  return output(bytes, count, kFrameTimeout);
+}
+
+int RS232::output(const std::uint8_t* bytes, int count, std::chrono::milliseconds timeout) {
   if (count == 0) return 0;
   {
     std::lock_guard lock(mutex_);
@@ -170,13 +192,14 @@ int RS232::output(const std::uint8_t* bytes, int count) {
       FormatError("RS232::output()   port not open", EBADF);
       return -1;
     }
-    pollfd ready{fd_, POLLOUT, 0};
-    int polled;
-    do {
-      polled = ::poll(&ready, 1, kWriteReadyTimeoutMs);
-    } while (polled < 0 && errno == EINTR);
-    if (polled <= 0 || (ready.revents & POLLOUT) == 0) {
-      FormatError("RS232::output()   line not ready", polled == 0 ? ETIMEDOUT : errno);
+    timeout = std::min(timeout, kFrameTimeout);
+    if (timeout.count() <= 0) {
+      FormatError("RS232::output()   no time left", ETIMEDOUT);
+      return -1;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    if (!ready_waiter_(fd_, timeout) || std::chrono::steady_clock::now() > deadline) {
+      FormatError("RS232::output()   line not ready", ETIMEDOUT);
       return -1;
     }
     ssize_t written;
@@ -184,17 +207,42 @@ int RS232::output(const std::uint8_t* bytes, int count) {
       written = ::write(fd_, bytes, static_cast<size_t>(count));
     } while (written < 0 && errno == EINTR);
     if (written != count) {
-      // A frame cut short would reach the box as garbage; it counts as failed.
+      // A frame cut short would reach the box as garbage; it counts as
+      // failed, and its start must not go out later.
       FormatError("RS232::output()   write() failed", written < 0 ? errno : EIO);
+      if (written > 0) ::tcflush(fd_, TCOFLUSH);
       return -1;
     }
-    if (::tcdrain(fd_) != 0) {
-      FormatError("RS232::output()   tcdrain() failed", errno);
-      return -1;
-    }
+    if (!DrainLocked(deadline)) return -1;
   }
   sleeper_(kFramePause);
   return count;
+}
+
+bool RS232::DrainLocked(std::chrono::steady_clock::time_point deadline) {
+  // tcdrain() alone could wait for ever on a stuck device, and the frame
+  // would leave whenever the device recovers. Wait for the driver's queue
+  // to empty within the frame's time instead, then for the last bytes.
+  for (;;) {
+    int queued = 0;
+    if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) {
+      FormatError("RS232::output()   TIOCOUTQ failed", errno);
+      ::tcflush(fd_, TCOFLUSH);
+      return false;
+    }
+    if (queued <= 0) break;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      FormatError("RS232::output()   line stalled", ETIMEDOUT);
+      ::tcflush(fd_, TCOFLUSH);
+      return false;
+    }
+    std::this_thread::sleep_for(kDrainStep);
+  }
+  if (::tcdrain(fd_) != 0) {
+    FormatError("RS232::output()   tcdrain() failed", errno);
+    return false;
+  }
+  return true;
 }
 
 std::string RS232::last_error() const {

@@ -15,16 +15,26 @@
 // frame is written whole, drained, and followed by a pause of 100 ms, which
 // the box needs between commands. Nothing is ever read back.
 //
+// A frame that has not left the port within its time limit (at most one
+// second) fails, and whatever of it is still queued is discarded: a stalled
+// line never lets a frame out late.
+//
 // Thread-safe: open, close and output exclude each other, so a reopen from
 // the settings dialog never meets a write from an executor's worker.
 class RS232 {
  public:
   using Sleeper = std::function<void(std::chrono::milliseconds)>;
+  // Waits until the open line `fd` takes more bytes, at most `timeout`;
+  // true when it does.
+  using ReadyWaiter = std::function<bool(int fd, std::chrono::milliseconds timeout)>;
   static constexpr std::chrono::milliseconds kFramePause{100};
+  // The longest a frame may take to leave the port.
+  static constexpr std::chrono::milliseconds kFrameTimeout{1000};
 
   // `sleeper` makes the pause after each frame; by default the calling
-  // thread sleeps. Tests give a virtual clock's sleeper.
-  explicit RS232(Sleeper sleeper = {});
+  // thread sleeps. `ready_waiter` waits for room on the line; by default
+  // poll(). Tests give a virtual clock's.
+  explicit RS232(Sleeper sleeper = {}, ReadyWaiter ready_waiter = {});
   ~RS232();
   RS232(const RS232&) = delete;
   RS232& operator=(const RS232&) = delete;
@@ -45,8 +55,12 @@ class RS232 {
 
   // Writes `count` bytes as one frame, waits until they have left, then
   // pauses. The number written (always `count`); 0 when count is 0; -1 when
-  // the port is closed or the write fails or stays short.
+  // the port is closed, the write fails or stays short, or the frame has
+  // not left within kFrameTimeout.
   int output(const std::uint8_t* bytes, int count);
+  // The same within `timeout` (capped at kFrameTimeout): -1 at once when it
+  // is not positive.
+  int output(const std::uint8_t* bytes, int count, std::chrono::milliseconds timeout);
 
   // "message: (errno) system text\n" of the last failure, at most 255 bytes.
   std::string last_error() const;
@@ -57,9 +71,11 @@ class RS232 {
  private:
   void FormatError(std::string_view message, int error_number);
   void CloseLocked();
+  bool DrainLocked(std::chrono::steady_clock::time_point deadline);
 
   mutable std::mutex mutex_;
   Sleeper sleeper_;
+  ReadyWaiter ready_waiter_;
   int fd_ = -1;
   unsigned open_count_ = 0;
   std::string last_error_;
@@ -69,6 +85,9 @@ class RS232 {
 // /dev/ttyS(N-1); every other non-empty text is taken as a path unchanged.
 // nullopt for an empty name or "com0".
 std::optional<std::filesystem::path> SerialDevicePath(std::string_view port_name);
+
+// poll() for POLLOUT on `fd`, at most `timeout`, again after a signal.
+bool WaitUntilLineTakesBytes(int fd, std::chrono::milliseconds timeout);
 
 // Fills `tio` (as read from the device) for the control box's line: raw,
 // CLOCAL and CREAD, no flow control, no parity checking on input, the given

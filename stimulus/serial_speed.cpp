@@ -19,3 +19,9 @@ std::optional<int> ReadLineSpeedByNumber(int fd) {
   if (::ioctl(fd, TCGETS2, &tio) != 0) return std::nullopt;
   return static_cast<int>(tio.c_ospeed);
 }
+
+std::optional<LineSpeeds> ReadLineSpeeds(int fd) {
+  termios2 tio{};
+  if (::ioctl(fd, TCGETS2, &tio) != 0) return std::nullopt;
+  return LineSpeeds{static_cast<int>(tio.c_ispeed), static_cast<int>(tio.c_ospeed)};
+}

@@ -10,3 +10,11 @@
 bool SetLineSpeedByNumber(int fd, int baud_rate);
 // The output speed of the open terminal `fd` in bit/s; nullopt on failure.
 std::optional<int> ReadLineSpeedByNumber(int fd);
+
+// Both speeds of a line in bit/s, as the driver holds them.
+struct LineSpeeds {
+  int input;
+  int output;
+  bool operator==(const LineSpeeds&) const = default;
+};
+std::optional<LineSpeeds> ReadLineSpeeds(int fd);

@@ -345,6 +345,15 @@ void CRoundFrameButton::PaintRoundBackground(QPainter& painter, const QRect& rec
   painter.restore();
 }
 
+CTexturedButton* MakeStandardButton(const QString& text, const char* object_name, QWidget* parent,
+                                    QSize minimum) {
+  auto* button = new CTexturedButton(text, parent);
+  button->setObjectName(QLatin1String(object_name));
+  button->setMinimumSize(minimum);
+  button->ApplyStandardTexture();
+  return button;
+}
+
 QImage ImageFromPaletteDib(const CPaletteDib& dib) {
   if (dib.Width() <= 0 || dib.Height() <= 0 || dib.PaletteEntryCount() == 0) return {};
   QImage image(dib.Width(), dib.Height(), QImage::Format_RGB32);

@@ -150,3 +150,8 @@ class CRoundFrameButton : public CHoverButton {
 
 // The texture image of a palette bitmap, for drawing.
 QImage ImageFromPaletteDib(const CPaletteDib& dib);
+
+// A push button of a dialog: the standard texture, its object name (for
+// tests) and a minimum size.
+CTexturedButton* MakeStandardButton(const QString& text, const char* object_name, QWidget* parent,
+                                    QSize minimum = QSize(80, 26));

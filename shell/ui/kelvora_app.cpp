@@ -11,9 +11,13 @@
 #include "shell/program_folder.h"
 #include "shell/program_objects.h"
 #include "shell/prompt_error_sink.h"
+#include "shell/track_page_session.h"
+#include "shell/ui/computer_dlg.h"
 #include "shell/ui/log_up_dlg.h"
 #include "shell/ui/main_frame.h"
+#include "shell/ui/message_hub.h"
 #include "shell/ui/prog_status_bar.h"
+#include "shell/ui/second_watch_dlg.h"
 #include "shell/ui/shared_resources.h"
 #include "shell/ui/single_instance.h"
 #include "shell/ui/ui_prompt.h"
@@ -31,6 +35,7 @@
 #include "storage/platform_manager.h"
 #include "storage/track_manager.h"
 #include "tracking/tracking_context.h"
+#include "tracking/ui/track_analyze_form.h"
 #include "external/sightrel.h"
 
 namespace fs = std::filesystem;
@@ -130,8 +135,32 @@ bool CKelvoraApp::InitInstance() {
 
   session_ = std::make_unique<CExperimentSession>(*sink_);
   CMainFrame::Options options;
-  // The pages of the later subsystems, the calculator, the stopwatch and the
-  // control box's self-test dialog join here as they exist.
+  // The pages of the later subsystems and the control box's self-test
+  // dialog join here as they exist.
+  options.run_calculator = [] {
+    CComputerDlg dialog(g_pMainFrame);
+    Prompt().RunModal(dialog);
+  };
+  options.run_stopwatch = [] {
+    CSecondWatchDlg dialog(g_pMainFrame);
+    Prompt().RunModal(dialog);
+  };
+  track_page_session_ = std::make_unique<CTrackPageSession>(*session_);
+  options.views[kTrackPage] = [this](QWidget* parent) -> QWidget* {
+    STrackPageParts parts;
+    parts.detector = std::make_unique<CSightrelDetector>([] { return g_pDetector2; });
+    if (g_pCameraSource != nullptr) parts.camera = std::make_unique<CCameraSourceFrames>(*g_pCameraSource);
+    parts.control_box = g_pControlBox;
+    parts.sink = sink_.get();
+    auto* form = new CTrackAnalyzeForm(
+        *track_page_session_, std::move(parts),
+        {g_nExperimentMode, g_nModifiedFlags, g_bExperimentStarted, g_bAcquisitionRunning},
+        g_pMessageHub, parent);
+    // Closing while tests run asks, then ends and stores every test and
+    // switches every output off.
+    if (g_pMainFrame != nullptr) g_pMainFrame->Workflow().SetRunningTestsGuard(&form->Controller());
+    return form;
+  };
   frame_ = std::make_unique<CMainFrame>(*session_, fs::path(g_strUserDir), std::move(options));
   frame_->setWindowTitle(QString::fromUtf8(kTitle));
   frame_->showMaximized();
@@ -191,5 +220,6 @@ void CKelvoraApp::ExitInstance() {
   DeleteObject(g_pTrackingContext);
   // The plan library and the control box are never deleted: executors may
   // still reach the box while the process ends.
+  track_page_session_.reset();
   session_.reset();
 }

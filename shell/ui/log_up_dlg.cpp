@@ -17,14 +17,6 @@ namespace {
 constexpr int kUserBitmap = 1002;
 constexpr int kDialogIcon = 218;
 
-CTexturedButton* MakeButton(const QString& text, const char* name, QWidget* parent) {
-  auto* button = new CTexturedButton(text, parent);
-  button->setObjectName(QLatin1String(name));
-  button->setMinimumSize(80, 26);
-  button->ApplyStandardTexture();
-  return button;
-}
-
 }  // namespace
 
 CLogUpDlg::CLogUpDlg(const std::filesystem::path& program_folder, QWidget* parent,
@@ -40,9 +32,9 @@ CLogUpDlg::CLogUpDlg(const std::filesystem::path& program_folder, QWidget* paren
   password_ = new QLineEdit(this);
   password_->setObjectName(QStringLiteral("password"));
   password_->setEchoMode(QLineEdit::Password);
-  login_ = MakeButton(QStringLiteral("登录"), "login", this);
-  register_ = MakeButton(QStringLiteral("注册"), "register", this);
-  delete_ = MakeButton(QStringLiteral("注销"), "delete", this);
+  login_ = MakeStandardButton(QStringLiteral("登录"), "login", this);
+  register_ = MakeStandardButton(QStringLiteral("注册"), "register", this);
+  delete_ = MakeStandardButton(QStringLiteral("注销"), "delete", this);
   login_->setDefault(true);
 
   auto* password_row = new QHBoxLayout;
@@ -121,8 +113,8 @@ CUserRegDlg::CUserRegDlg(CUserAccounts& accounts, QWidget* parent)
   confirmation_ = new QLineEdit(this);
   confirmation_->setObjectName(QStringLiteral("confirmation"));
   confirmation_->setEchoMode(QLineEdit::Password);
-  auto* ok = MakeButton(QStringLiteral("确定"), "ok", this);
-  auto* cancel = MakeButton(QStringLiteral("取消"), "cancel", this);
+  auto* ok = MakeStandardButton(QStringLiteral("确定"), "ok", this);
+  auto* cancel = MakeStandardButton(QStringLiteral("取消"), "cancel", this);
   ok->setDefault(true);
 
   auto* fields = new QGridLayout;

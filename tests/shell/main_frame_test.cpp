@@ -162,6 +162,21 @@ TEST_F(StartUp, TheFontInUseHasEveryCharacterOfTheTitlesAndThePictureIsWritten) 
   EXPECT_TRUE(fs::file_size(picture.toStdString()) > 0);
 }
 
+TEST_F(StartUp, TheToolsMenuOpensTheCalculatorAndTheStopwatch) {
+  ScriptLogin("alice", "pw", true);
+  CMainFrame& frame = Start();
+  std::vector<QString> titles;
+  for (int i = 0; i < 2; ++i) {
+    prompt.scripted.dialog_scripts.push_back([&](QDialog& dialog) {
+      titles.push_back(dialog.windowTitle().trimmed());
+      dialog.reject();
+    });
+  }
+  frame.Action(32810)->trigger();
+  frame.Action(32811)->trigger();
+  EXPECT_EQ(titles, (std::vector<QString>{QStringLiteral("计算器"), QStringLiteral("秒表")}));
+}
+
 TEST_F(StartUp, CancellingTheLoginEndsWithoutConfigFile) {
   prompt.scripted.dialog_scripts.push_back([](QDialog& login) { login.reject(); });
   app = std::make_unique<CKelvoraApp>();

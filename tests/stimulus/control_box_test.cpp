@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -307,4 +309,167 @@ TEST_F(ControlBoxTest, FramesFromManyThreadsNeverInterleave) {
   EXPECT_EQ(frames, pauses_);
   // The next frame waits for the end of the previous frame's pause.
   EXPECT_FALSE(pauses_overlapped_);
+}
+
+TEST(FrameGate, SwitchOffsGoFirstThenFirstComeFirstServed) {
+  CFrameGate gate;
+  ASSERT_TRUE(gate.Enter(false, std::nullopt));
+  struct Arrival { const char* name; bool urgent; };
+  const Arrival arrivals[] = {{"n1", false}, {"n2", false}, {"u1", true}, {"n3", false},
+                              {"u2", true}};
+  std::mutex order_mutex;
+  std::vector<std::string> order;
+  std::vector<std::thread> threads;
+  int queued = 0;
+  for (const Arrival& arrival : arrivals) {
+    threads.emplace_back([&, arrival] {
+      ASSERT_TRUE(gate.Enter(arrival.urgent, std::nullopt));
+      {
+        std::lock_guard lock(order_mutex);
+        order.push_back(arrival.name);
+      }
+      gate.Leave(true);
+    });
+    ++queued;
+    while (gate.Waiting() < queued) std::this_thread::sleep_for(100us);
+  }
+  gate.Leave(true);
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"u1", "u2", "n1", "n2", "n3"}));
+  EXPECT_EQ(gate.Waiting(), 0);
+}
+
+TEST(FrameGate, GivesUpAtItsDeadlineOrWhenNothingGoesOut) {
+  using Clock = CFrameGate::Clock;
+  CFrameGate gate;
+  ASSERT_TRUE(gate.Enter(false, std::nullopt));
+  EXPECT_FALSE(gate.Enter(false, Clock::now() + 20ms));
+  EXPECT_FALSE(gate.Enter(true, std::nullopt, 20ms));
+  EXPECT_EQ(gate.Waiting(), 0);
+
+  // One that gives up lets the one behind it go first.
+  std::atomic<bool> gave_up{false};
+  std::thread impatient([&] { gave_up = !gate.Enter(true, std::nullopt, 30ms); });
+  while (gate.Waiting() < 1) std::this_thread::sleep_for(100us);
+  std::atomic<bool> entered{false};
+  std::thread patient([&] {
+    entered = gate.Enter(false, std::nullopt);
+    gate.Leave(true);
+  });
+  impatient.join();
+  EXPECT_TRUE(gave_up);
+  gate.Leave(true);
+  patient.join();
+  EXPECT_TRUE(entered);
+}
+
+TEST(FrameGate, PatienceLastsWhileFramesKeepGoingOut) {
+  // Three turns of 250 ms each go out before the last waiter's: it waits
+  // 750 ms in all, longer than its patience of 600 ms, but never 600 ms
+  // without a frame going out.
+  CFrameGate gate;
+  ASSERT_TRUE(gate.Enter(false, std::nullopt));
+  std::vector<std::thread> ahead;
+  for (int i = 0; i < 2; ++i) {
+    ahead.emplace_back([&] {
+      ASSERT_TRUE(gate.Enter(true, std::nullopt));
+      std::this_thread::sleep_for(250ms);
+      gate.Leave(true);
+    });
+    while (gate.Waiting() < i + 1) std::this_thread::sleep_for(100us);
+  }
+  std::atomic<bool> entered{false};
+  std::thread last([&] {
+    entered = gate.Enter(true, std::nullopt, 600ms);
+    if (entered) gate.Leave(true);
+  });
+  while (gate.Waiting() < 3) std::this_thread::sleep_for(100us);
+  std::this_thread::sleep_for(250ms);
+  gate.Leave(true);
+  for (auto& thread : ahead) thread.join();
+  last.join();
+  EXPECT_TRUE(entered);
+}
+
+TEST_F(ControlBoxTest, ResultsTellWhyNothingWasSent) {
+  const auto limit = 1s;
+  EXPECT_EQ(box_.SendSetting(BoxSetting::kVoiceIntensity, 0, 100, limit), BoxFrameResult::kNotSent);
+  EXPECT_EQ(box_.SendSwitch(0, 0, true, limit), BoxFrameResult::kNotSent);
+  OpenBox();
+  EXPECT_EQ(box_.SendSetting(BoxSetting::kVoiceIntensity, 0, 100, limit), BoxFrameResult::kSent);
+  EXPECT_EQ(box_.SendSetting(BoxSetting::kVoiceIntensity, 1, 100, limit), BoxFrameResult::kUnchanged);
+  EXPECT_EQ(box_.SendSetting(BoxSetting::kVoiceIntensity, 16, 100, limit), BoxFrameResult::kNotSent);
+  EXPECT_EQ(box_.SendSwitch(0, 0, true, limit), BoxFrameResult::kSent);
+  EXPECT_EQ(box_.SendSwitch(4, 0, true, limit), BoxFrameResult::kNotSent);
+  EXPECT_EQ(Hex(pty_.Read()), "AA AC 61 03 64 AA FD AA AB 61 02 01 C9 FD");
+  // No time left: a held value needs none, anything else fails unsent.
+  EXPECT_EQ(box_.SendSetting(BoxSetting::kVoiceIntensity, 0, 100, 0ms), BoxFrameResult::kUnchanged);
+  EXPECT_EQ(box_.SendSetting(BoxSetting::kVoiceIntensity, 0, 90, 0ms), BoxFrameResult::kFailed);
+  EXPECT_EQ(box_.SendSwitch(0, 0, false, -5ms), BoxFrameResult::kFailed);
+  // A stalled line: the frames fail within their limit and never leave.
+  pty_.SuspendOutput();
+  EXPECT_EQ(box_.SendSetting(BoxSetting::kVoiceIntensity, 0, 90, 30ms), BoxFrameResult::kFailed);
+  EXPECT_EQ(box_.SendSwitch(0, 0, true, 30ms), BoxFrameResult::kFailed);
+  pty_.ResumeOutput();
+  EXPECT_TRUE(pty_.Read(20ms).empty());
+  // The failed value was not cached.
+  EXPECT_EQ(box_.SendSetting(BoxSetting::kVoiceIntensity, 0, 90, limit), BoxFrameResult::kSent);
+  EXPECT_EQ(Hex(pty_.Read()), "AA AC 61 03 5A 94 FD");
+}
+
+TEST_F(ControlBoxTest, SwitchOffsWaitTheirTurnOnABusyLine) {
+  // Five switch-offs at once, each frame taking 250 ms: the last one waits
+  // about a second, and still goes out, since frames keep leaving.
+  OpenBox();
+  pause_time_ = 250ms;
+  std::atomic<int> sent{0};
+  std::vector<std::thread> threads;
+  for (int channel = 0; channel < 5; ++channel) {
+    threads.emplace_back([&, channel] { sent += box_.VoiceOff(channel) ? 1 : 0; });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(sent, 5);
+  EXPECT_EQ(pty_.Read().size(), 5u * 7u);
+}
+
+TEST(ControlBoxStall, ASwitchOffGivesUpBehindAStuckFrame) {
+  // The line hangs inside a frame (a device that never takes the bytes);
+  // a switch-off from another thread must not hang with it.
+  CTempDir dir;
+  CPseudoTerminal pty;
+  CIniFile config;
+  ASSERT_TRUE(config.SetFile(dir / "config.ini"));
+  ASSERT_TRUE(config.WriteString("Serial", "Port", pty.slave_name()));
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool stuck = true, inside = false;
+  int waits = 0;
+  RS232 port([](std::chrono::milliseconds) {}, [&](int, std::chrono::milliseconds) {
+    std::unique_lock lock(mutex);
+    ++waits;
+    inside = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return !stuck; });
+    return true;
+  });
+  CControlBox box(port, config);
+  ASSERT_TRUE(box.Open()) << port.last_error();
+  std::future<bool> setter = std::async(std::launch::async, [&] { return box.SetVoiceIntensity(0, 100); });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return inside; });
+  }
+  std::future<bool> off = std::async(std::launch::async, [&] { return box.VoiceOff(0); });
+  ASSERT_EQ(off.wait_for(10s), std::future_status::ready);
+  EXPECT_FALSE(off.get());
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(waits, 1);  // the switch-off never reached the line
+    stuck = false;
+  }
+  changed.notify_all();
+  // The stuck frame outlived its time: it fails and never leaves late.
+  EXPECT_FALSE(setter.get());
+  EXPECT_TRUE(box.VoiceOff(0));
+  EXPECT_EQ(Hex(pty.Read()), "AA AB 61 02 00 C8 FD");
 }

@@ -1,17 +1,23 @@
 #include "stimulus/plan_executor.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <atomic>
 #include <cmath>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "stimulus/control_box.h"
 #include "stimulus/control_box_frame.h"
+#include "stimulus/real_time_scheduling.h"
 #include "stimulus/rs232.h"
 #include "stimulus/stimulus_plan.h"
 #include "storage/ini_file.h"
@@ -34,6 +40,14 @@ class CVirtualClock final : public IPlanClock {
   void Advance(std::chrono::nanoseconds step) {
     std::lock_guard lock(mutex_);
     now_ += step;
+  }
+  void AdvanceTo(std::chrono::nanoseconds since_zero) {
+    std::lock_guard lock(mutex_);
+    now_ = std::max(now_, TimePoint{} + since_zero);
+  }
+  std::chrono::nanoseconds SinceZero() {
+    std::lock_guard lock(mutex_);
+    return now_ - TimePoint{};
   }
   double Seconds() {
     std::lock_guard lock(mutex_);
@@ -120,15 +134,30 @@ struct IconBar {
   std::array<int, 4> flags{0, 0, 0, 0};
 };
 
+bool LineTakesBytesNow(int fd) {
+  pollfd ready{fd, POLLOUT, 0};
+  return ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0;
+}
+
+// A time during which the line takes no bytes, in virtual time.
+struct Stall {
+  std::chrono::milliseconds from, until;
+};
+
 // An executor on a control box on a pseudo-terminal, in virtual time: every
 // frame's 100 ms pause moves the virtual clock, and each frame is read back
-// with the virtual time at which it was written.
+// with the virtual time at which it was written. A stall suspends the
+// line's output (tcflow) when a frame is due inside it and resumes it when
+// the virtual time reaches its end; a frame waiting for the line moves the
+// virtual clock by the time it waits.
 class PlanExecutorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(config_.SetFile(dir_ / "config.ini"));
     ASSERT_TRUE(config_.WriteString("Serial", "Port", pty_.slave_name()));
     ASSERT_TRUE(box_.Open()) << port_.last_error();
+    // Virtual time needs no real-time worker.
+    CPlanExecutor::SetSchedulingRequest([] { return 0; });
     CPlanExecutor::SetStimulusIconCallback([this](int kind) { icons_.Toggle(kind); });
     CPlanExecutor::SetPreviewLogCallback([this](const std::string& line) {
       std::lock_guard lock(mutex_);
@@ -139,6 +168,31 @@ class PlanExecutorTest : public ::testing::Test {
   void TearDown() override {
     CPlanExecutor::SetStimulusIconCallback({});
     CPlanExecutor::SetPreviewLogCallback({});
+    CPlanExecutor::SetSchedulingRequest({});
+    CPlanExecutor::SetSchedulingNoticeCallback({});
+  }
+  bool WaitForLine(int fd, std::chrono::milliseconds timeout) {
+    const auto now = clock_.SinceZero();
+    if (stall_ && !suspended_ && now >= stall_->from && now < stall_->until) {
+      pty_.SuspendOutput();
+      suspended_ = true;
+    }
+    if (LineTakesBytesNow(fd)) return true;
+    // Limits arrive measured on the real clock, a little short of what the
+    // executor asked for; the virtual line waits them rounded to 10 ms.
+    const auto give_up = now + (timeout + 5ms) / 10ms * 10ms;
+    if (suspended_ && stall_->until <= give_up) {
+      clock_.AdvanceTo(stall_->until);
+      pty_.ResumeOutput();
+      suspended_ = false;
+      return LineTakesBytesNow(fd);
+    }
+    clock_.AdvanceTo(give_up);
+    return false;
+  }
+  std::vector<TimedText> Logs() {
+    std::lock_guard lock(mutex_);
+    return logs_;
   }
   std::vector<TimedText> Frames() {
     std::lock_guard lock(mutex_);
@@ -153,14 +207,17 @@ class PlanExecutorTest : public ::testing::Test {
   std::vector<TimedText> frames_;
   std::vector<TimedText> logs_;
   IconBar icons_;
+  std::optional<Stall> stall_;
+  bool suspended_ = false;
   RS232 port_{[this](std::chrono::milliseconds pause) {
-    const std::string hex = Hex(ReadFrame(pty_));
-    {
-      std::lock_guard lock(mutex_);
-      frames_.push_back({clock_.Seconds(), hex});
-    }
-    clock_.Advance(pause);
-  }};
+                const std::string hex = Hex(ReadFrame(pty_));
+                {
+                  std::lock_guard lock(mutex_);
+                  frames_.push_back({clock_.Seconds(), hex});
+                }
+                clock_.Advance(pause);
+              },
+              [this](int fd, std::chrono::milliseconds timeout) { return WaitForLine(fd, timeout); }};
   CControlBox box_{port_, config_};
   CPlanExecutor executor_{clock_};
 };
@@ -373,6 +430,191 @@ TEST_F(PlanExecutorTest, AllOffAndSetParametersUseTheChannel) {
                        "AA AB 62 02 00 CB FD", "AA AB 62 04 00 CD FD", "AA AB 62 00 00 C9 FD",
                        "AA AB 62 07 00 CE FD", "AA AC 62 05 32 F9 FD", "AA BE 62 05 02 02 D9 FD",
                        "AA AC 62 06 3C F4 FD"}));
+}
+
+namespace {
+
+std::string On(int kind) { return Hex(*BuildSwitchFrame(kind, 0, true)); }
+std::string Off(int kind) { return Hex(*BuildSwitchFrame(kind, 0, false)); }
+std::string Param(BoxSetting setting, int value) {
+  return Hex(*BuildSettingFrame(setting, 0, value));
+}
+
+struct SignalSpec {
+  int kind, start, duration, intensity, interval, frequency;
+};
+
+CStimulusPlan PlanOf(int period_s, int count, const std::vector<SignalSpec>& signals) {
+  CStimulusPlan plan("p");
+  plan.PeriodTime = period_s;
+  plan.PeriodCount = count;
+  for (const SignalSpec& s : signals) {
+    CStimulusSignal* signal = nullptr;
+    switch (s.kind) {
+      case 0: signal = new CVoiceStimulus(s.start, s.duration, s.intensity, s.interval, s.frequency); break;
+      case 1: signal = new CLightStimulus(s.start, s.duration, s.intensity, s.interval); break;
+      case 2: signal = new CElectricStimulus(s.start, s.duration, s.intensity, s.interval); break;
+      default: signal = new CWhiteNoiseStimulus(s.start, s.duration, s.intensity, s.interval); break;
+    }
+    plan.AddSignal(CCountedPtr<CStimulusSignal>(signal));
+  }
+  return plan;
+}
+
+// Virtual times of frames waiting for a stalled line come from real-time
+// limits, so they may fall a millisecond short.
+void ExpectTimeline(const std::vector<TimedText>& actual, const std::vector<TimedText>& expected) {
+  EXPECT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < std::min(actual.size(), expected.size()); ++i) {
+    EXPECT_EQ(actual[i].text, expected[i].text) << "#" << i << " at " << actual[i].t_s;
+    EXPECT_NEAR(actual[i].t_s, expected[i].t_s, 0.005) << "#" << i << " " << actual[i].text;
+  }
+}
+
+struct StallCase {
+  const char* name;
+  int period_s, count;
+  std::vector<SignalSpec> signals;
+  Stall stall;
+  std::vector<TimedText> frames;  // virtual second written, frame
+  std::vector<TimedText> logs;    // virtual second logged, line
+  std::vector<int> icons;
+};
+
+const SignalSpec kShock{2, 4, 2, 200, 2, 0};  // electric 4-6 s, 2 mA, 100 ms
+const SignalSpec kShortShock{2, 4, 1, 200, 2, 0};
+const std::string kShockIntensity = Param(BoxSetting::kElectricIntensity, 200);
+const std::string kShockInterval = Param(BoxSetting::kElectricInterval, 2);
+
+const StallCase kStallCases[] = {
+    {"a stall over the start skips the switch-on, not the switch-off", 10, 1, {kShock},
+     {3500ms, 6500ms},
+     // The intensity waits its second and fails; the stop waits for the line.
+     {{6.5, Off(2)}, {6.6, Off(0)}, {6.7, Off(1)}, {6.8, Off(2)}, {6.9, Off(3)}},
+     {{5.0, "4秒===>电刺激强度设置失败, 未开始电刺激"}, {6.6, "6秒===>停止电刺激"}},
+     {-1, -1}},
+    {"a stall that ends inside the window lets the start go late", 10, 1, {kShock},
+     {3500ms, 4600ms},
+     {{4.6, kShockIntensity}, {4.7, kShockInterval}, {4.8, On(2)}, {6.0, Off(2)},
+      {6.1, Off(0)}, {6.2, Off(1)}, {6.3, Off(2)}, {6.4, Off(3)}},
+     {{4.9, "4秒===>开始电刺激"}, {6.1, "6秒===>停止电刺激"}},
+     {-1, 2, 2, -1}},
+    {"a failed stop is sent again, and a start after it finds its window gone", 10, 1,
+     {{1, 0, 4, 50, 2, 0}, kShortShock}, {3900ms, 5300ms},
+     {{0.0, Param(BoxSetting::kLightIntensity, 50)}, {0.1, Param(BoxSetting::kLightInterval, 2)},
+      {0.2, On(1)}, {5.3, Off(1)}, {5.4, Off(2)},
+      {5.5, Off(0)}, {5.6, Off(1)}, {5.7, Off(2)}, {5.8, Off(3)}},
+     {{0.3, "0秒===>开始光刺激"},
+      {5.0, "4秒===>停止光刺激失败, 稍后重试"},
+      {5.0, "4秒===>已过电刺激结束时间, 未开始电刺激"},
+      {5.4, "5秒===>重试停止光刺激"},
+      {5.5, "5秒===>停止电刺激"}},
+     {-1, 1, 1, -1}},
+    {"a switch-on waits no longer than its window", 10, 1, {kShortShock}, {4200ms, 5900ms},
+     {{4.0, kShockIntensity}, {4.1, kShockInterval}, {5.9, Off(2)},
+      {6.0, Off(0)}, {6.1, Off(1)}, {6.2, Off(2)}, {6.3, Off(3)}},
+     {{5.0, "4秒===>开始电刺激失败"}, {6.0, "5秒===>停止电刺激"}},
+     {-1, -1}},
+    {"a failed stop with no slot after it is sent again at the end", 10, 1, {{1, 0, 3, 50, 2, 0}},
+     {2900ms, 4500ms},
+     {{0.0, Param(BoxSetting::kLightIntensity, 50)}, {0.1, Param(BoxSetting::kLightInterval, 2)},
+      {0.2, On(1)}, {4.5, Off(0)}, {4.6, Off(1)}, {4.7, Off(2)}, {4.8, Off(3)}},
+     {{0.3, "0秒===>开始光刺激"}, {4.0, "3秒===>停止光刺激失败, 稍后重试"},
+      {4.7, "4秒===>重试停止光刺激"}},
+     {-1, 1, -1}},
+    {"a failed parameter keeps the switch-on back and goes out at the next start", 10, 2,
+     {{0, 4, 4, 100, 4, 500}}, {4150ms, 8000ms},
+     {{4.0, kSoundIntensity100}, {4.1, kSoundInterval4}, {8.0, kSoundOff},
+      {14.0, kSoundFrequency500}, {14.1, kSoundOn}, {18.0, kSoundOff},
+      {18.1, Off(0)}, {18.2, Off(1)}, {18.3, Off(2)}, {18.4, Off(3)}},
+     {{5.2, "4秒===>声音刺激频率设置失败, 未开始声音刺激"}, {8.1, "8秒===>停止声音刺激"},
+      {14.2, "14秒===>开始声音刺激"}, {18.1, "18秒===>停止声音刺激"}},
+     {-1, 0, 0, -1}},
+};
+
+void PrintTo(const StallCase& c, std::ostream* out) { *out << c.name; }
+
+class StalledLineTest : public PlanExecutorTest,
+                        public ::testing::WithParamInterface<StallCase> {};
+
+}  // namespace
+
+TEST_P(StalledLineTest, SwitchesNothingOnOutOfTimeAndRepeatsFailedOffs) {
+  const StallCase& c = GetParam();
+  stall_ = c.stall;
+  executor_.Load(0, PlanOf(c.period_s, c.count, c.signals));
+  ASSERT_TRUE(executor_.Start());
+  executor_.Join();
+  {
+    SCOPED_TRACE("frames");
+    ExpectTimeline(Frames(), c.frames);
+  }
+  {
+    SCOPED_TRACE("log");
+    ExpectTimeline(Logs(), c.logs);
+  }
+  EXPECT_EQ(icons_.calls, c.icons);
+  EXPECT_EQ(icons_.Flags(), (std::array<int, 4>{0, 0, 0, 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(PlanExecutor, StalledLineTest, ::testing::ValuesIn(kStallCases),
+                         [](const ::testing::TestParamInfo<StallCase>& info) {
+                           return "case" + std::to_string(info.index);
+                         });
+
+TEST_F(PlanExecutorTest, RefusedRealTimeSchedulingIsNoticedOnceAndTheRunGoesOn) {
+  int requests = 0;
+  std::vector<std::string> notices;
+  CPlanExecutor::SetSchedulingRequest([&] {
+    ++requests;
+    return EPERM;
+  });
+  CPlanExecutor::SetSchedulingNoticeCallback(
+      [&](const std::string& text) { notices.push_back(text); });
+  executor_.Load(0, PlanOf(10, 1, {{1, 1, 1, 50, 2, 0}}));
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_TRUE(executor_.Start());
+    executor_.Join();
+  }
+  CPlanExecutor other(clock_);
+  other.Load(0, PlanOf(10, 1, {{1, 1, 1, 50, 2, 0}}));
+  ASSERT_TRUE(other.Start());
+  other.Join();
+  EXPECT_EQ(requests, 3);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("normal priority"), std::string::npos) << notices[0];
+  // The runs played: on and off, three times, and nothing of it in the log.
+  EXPECT_EQ(Logs().size(), 6u);
+  for (const TimedText& line : Logs()) EXPECT_EQ(line.text.find("priority"), std::string::npos);
+
+  // Granted: nothing to say.
+  notices.clear();
+  CPlanExecutor::SetSchedulingRequest([] { return 0; });
+  ASSERT_TRUE(executor_.Start());
+  executor_.Join();
+  EXPECT_TRUE(notices.empty());
+}
+
+TEST(RealTimeScheduling, GrantedOrRefusedLeavesTheThreadConsistent) {
+  // Where the system grants it (a capability or RLIMIT_RTPRIO), the thread
+  // runs SCHED_FIFO; where not, the answer is EPERM and the thread keeps
+  // its class.
+  std::thread thread([] {
+    const int error = RequestRealTimeScheduling();
+    sched_param param{};
+    int policy = -1;
+    ASSERT_EQ(::pthread_getschedparam(::pthread_self(), &policy, &param), 0);
+    policy &= ~SCHED_RESET_ON_FORK;
+    if (error == 0) {
+      EXPECT_EQ(policy, SCHED_FIFO);
+      EXPECT_GE(param.sched_priority, 1);
+      EXPECT_LE(param.sched_priority, kPlanWorkerPriority);
+    } else {
+      EXPECT_EQ(error, EPERM);
+      EXPECT_EQ(policy, SCHED_OTHER);
+    }
+  });
+  thread.join();
 }
 
 // One short plan on the real clock: every frame is timed as it reaches the

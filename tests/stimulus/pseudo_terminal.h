@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -38,6 +39,11 @@ class CPseudoTerminal {
   const std::string& slave_name() const { return slave_name_; }
   int master() const { return master_; }
 
+  // Stops and restarts the line's output (as flow control would): while
+  // stopped, the slave takes no bytes.
+  void SuspendOutput() { Flow(TCOOFF); }
+  void ResumeOutput() { Flow(TCOON); }
+
   // Everything that has arrived at the master, waiting up to `quiet` for
   // more after the last byte.
   std::vector<std::uint8_t> Read(std::chrono::milliseconds quiet = std::chrono::milliseconds(50)) {
@@ -57,6 +63,12 @@ class CPseudoTerminal {
   }
 
  private:
+  void Flow(int action) {
+    // The extra slave descriptor was opened before anyone took the line
+    // exclusively, so it still works while the code under test holds it.
+    if (::tcflow(keep_slave_, action) != 0) throw std::runtime_error("tcflow");
+  }
+
   int master_ = -1;
   int keep_slave_ = -1;
   std::string slave_name_;

@@ -27,6 +27,10 @@ struct PauseLog {
 
 }  // namespace
 
+std::ostream& operator<<(std::ostream& out, const LineSpeeds& speeds) {
+  return out << "in " << speeds.input << " out " << speeds.output;
+}
+
 TEST(SerialDevicePath, ComNamesMapToTtySAndOthersStayUnchanged) {
   struct Case { const char* name; const char* in; const char* out; };
   const Case cases[] = {
@@ -72,7 +76,7 @@ TEST(ControlBoxLine, SettingsMapToTermiosFlags) {
     tio.c_lflag = ICANON | ECHO | ISIG;  // a cooked line as a port may come
     tio.c_oflag = OPOST | ONLCR;
     tio.c_iflag = ICRNL | IXON | IXOFF | INPCK;
-    tio.c_cflag = CRTSCTS | CS8 | PARENB | CSTOPB;
+    tio.c_cflag = CRTSCTS | CS8 | PARENB | CSTOPB | CIBAUD;  // a separate input speed
     bool custom = true;
     ASSERT_TRUE(ConfigureControlBoxLine(tio, 9600, c.parity, c.stop_bits, c.byte_size, custom));
     EXPECT_FALSE(custom);
@@ -85,6 +89,7 @@ TEST(ControlBoxLine, SettingsMapToTermiosFlags) {
     EXPECT_EQ(tio.c_oflag & OPOST, 0u);
     EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
     EXPECT_EQ(::cfgetospeed(&tio), static_cast<speed_t>(B9600));
+    EXPECT_EQ(tio.c_cflag & CIBAUD, 0u);  // the input follows the output speed
   }
 }
 
@@ -172,6 +177,44 @@ TEST(RS232, EveryByteReachesTheFarEndUnchangedFollowedByAPause) {
   EXPECT_TRUE(pty.Read(10ms).empty());
 }
 
+TEST(RS232, AFrameThatCannotLeaveInTimeFailsAndNeverLeavesLater) {
+  CPseudoTerminal pty;
+  PauseLog log;
+  RS232 port(log.Sleeper());
+  ASSERT_TRUE(port.open(pty.slave_name(), 9600, 0, 1, 8)) << port.last_error();
+  const std::vector<std::uint8_t> frame = {0xAA, 0xAB, 0x61, 0x00, 0x01, 0xCB, 0xFD};
+  pty.SuspendOutput();
+  EXPECT_EQ(port.output(frame.data(), 7, 30ms), -1);
+  EXPECT_EQ(port.last_error().rfind("RS232::output()   line not ready", 0), 0u) << port.last_error();
+  pty.ResumeOutput();
+  EXPECT_TRUE(pty.Read(20ms).empty());
+  EXPECT_TRUE(log.pauses.empty());
+  // No time left: refused before anything is written.
+  EXPECT_EQ(port.output(frame.data(), 7, 0ms), -1);
+  EXPECT_TRUE(pty.Read(10ms).empty());
+  // The line works again.
+  EXPECT_EQ(port.output(frame.data(), 7), 7);
+  EXPECT_EQ(Hex(pty.Read()), "AA AB 61 00 01 CB FD");
+  EXPECT_EQ(log.pauses.size(), 1u);
+}
+
+TEST(RS232, WaitsForTheLineAtMostOneFrameTimeout) {
+  CPseudoTerminal pty;
+  PauseLog log;
+  std::vector<std::chrono::milliseconds> waits;
+  RS232 port(log.Sleeper(), [&](int, std::chrono::milliseconds timeout) {
+    waits.push_back(timeout);
+    return false;
+  });
+  ASSERT_TRUE(port.open(pty.slave_name(), 9600, 0, 1, 8)) << port.last_error();
+  const std::uint8_t byte = 0x5A;
+  EXPECT_EQ(port.output(&byte, 1), -1);
+  EXPECT_EQ(port.output(&byte, 1, 5s), -1);
+  EXPECT_EQ(port.output(&byte, 1, 250ms), -1);
+  EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{1000ms, 1000ms, 250ms}));
+  EXPECT_TRUE(pty.Read(10ms).empty());
+}
+
 TEST(RS232, OpensTheLineRawAtTheConfiguredSpeed) {
   CPseudoTerminal pty;
   PauseLog log;
@@ -191,6 +234,28 @@ TEST(RS232, OpensTheLineRawAtTheConfiguredSpeed) {
   EXPECT_EQ(ReadLineSpeedByNumber(pty.master()), 14400);
   ASSERT_TRUE(port.open(pty.slave_name(), 256000, 0, 1, 8)) << port.last_error();
   EXPECT_EQ(ReadLineSpeedByNumber(pty.master()), 256000);
+}
+
+TEST(RS232, EveryOpenSetsBothSpeeds) {
+  // A line keeps its input speed apart from the output speed once it has
+  // been set by number; each open must set both, whatever came before.
+  const int rates[] = {14400, 19200, 256000, 9600, 14400, 115200, 128000, 128000, 300};
+  CPseudoTerminal pty;
+  PauseLog log;
+  RS232 port(log.Sleeper());
+  for (const int rate : rates) {
+    SCOPED_TRACE(rate);
+    ASSERT_TRUE(port.open(pty.slave_name(), rate, 0, 1, 8)) << port.last_error();
+    EXPECT_EQ(ReadLineSpeeds(pty.master()), (LineSpeeds{rate, rate}));
+  }
+  // A line left by another program with a split speed.
+  termios tio{};
+  ASSERT_EQ(::tcgetattr(pty.master(), &tio), 0);
+  ASSERT_EQ(::cfsetospeed(&tio, B4800), 0);
+  ASSERT_EQ(::tcsetattr(pty.master(), TCSANOW, &tio), 0);
+  ASSERT_TRUE(SetLineSpeedByNumber(pty.master(), 2400));
+  ASSERT_TRUE(port.open(pty.slave_name(), 19200, 0, 1, 8)) << port.last_error();
+  EXPECT_EQ(ReadLineSpeeds(pty.master()), (LineSpeeds{19200, 19200}));
 }
 
 TEST(RS232, OpenReplacesThePreviousLineAndAFailedOpenLeavesNone) {

@@ -16,15 +16,11 @@ constexpr int kDialogIcon = 228;
 CAddTrackDlg::CAddTrackDlg(const QString& name, QWidget* parent)
     : QDialog(parent),
       name_(new QLineEdit(name, this)),
-      ok_(new CTexturedButton(QStringLiteral("确定"), this)),
-      cancel_(new CTexturedButton(QStringLiteral("取消"), this)) {
+      ok_(MakeStandardButton(QStringLiteral("确定"), "ok", this)),
+      cancel_(MakeStandardButton(QStringLiteral("取消"), "cancel", this)) {
   setWindowTitle(QStringLiteral("添加新轨迹"));
   setWindowIcon(QIcon(ResourcePicture(kDialogIcon)));
   name_->setObjectName(QStringLiteral("trackName"));
-  for (CTexturedButton* button : {ok_, cancel_}) {
-    button->setMinimumSize(80, 26);
-    button->ApplyStandardTexture();
-  }
   ok_->setDefault(true);
 
   auto* hint = new QLabel(QString::fromUtf8(kHint), this);

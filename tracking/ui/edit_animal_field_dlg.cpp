@@ -134,15 +134,11 @@ CEditAnimalFieldDlg::CEditAnimalFieldDlg(CAnimal* animal, QWidget* parent,
       animal_(animal),
       animal_label_(new QLabel(this)),
       list_(new CAnimalInfoList(this)),
-      ok_(new CTexturedButton(QStringLiteral("确定"), this)),
-      cancel_(new CTexturedButton(QStringLiteral("取消"), this)) {
+      ok_(MakeStandardButton(QStringLiteral("确定"), "ok", this)),
+      cancel_(MakeStandardButton(QStringLiteral("取消"), "cancel", this)) {
   setWindowTitle(QStringLiteral("编辑动物属性"));
   setWindowIcon(QIcon(ResourcePicture(kDialogIcon)));
   animal_label_->setObjectName(QStringLiteral("animalName"));
-  for (CTexturedButton* button : {ok_, cancel_}) {
-    button->setMinimumSize(80, 26);
-    button->ApplyStandardTexture();
-  }
   if (animal_) {
     animal_label_->setText(QString::fromStdString(animal_->GetName()));
     editor_ = std::make_unique<CAnimalAttributeEditor>(

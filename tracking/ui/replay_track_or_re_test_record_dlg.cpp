@@ -28,13 +28,7 @@ namespace {
 
 constexpr int kDialogIcon = 284;
 
-CTexturedButton* MakeButton(const QString& text, const char* name, QWidget* parent) {
-  auto* button = new CTexturedButton(text, parent);
-  button->setObjectName(QLatin1String(name));
-  button->setMinimumSize(90, 28);
-  button->ApplyStandardTexture();
-  return button;
-}
+const QSize kButtonSize(90, 28);
 
 // A re-test stored in the program: the experiment's track list is written
 // again, the data management page rebuilds its grid, and Save knows the
@@ -68,10 +62,10 @@ CReplayTrackOrReTestRecordDlg::CReplayTrackOrReTestRecordDlg(CTrackRecord* track
       display_(new CMyVideoDisplayWindow(this)),
       path_mode_(new QRadioButton(QStringLiteral("回放轨迹"), this)),
       recording_mode_(new QRadioButton(QStringLiteral("播放录像"), this)),
-      play_(MakeButton(QStringLiteral("播放"), "play", this)),
-      stop_(MakeButton(QStringLiteral("停止"), "stop", this)),
-      start_test_(MakeButton(QStringLiteral("开始测试"), "startTest", this)),
-      stop_test_(MakeButton(QStringLiteral("停止测试"), "stopTest", this)) {
+      play_(MakeStandardButton(QStringLiteral("播放"), "play", this, kButtonSize)),
+      stop_(MakeStandardButton(QStringLiteral("停止"), "stop", this, kButtonSize)),
+      start_test_(MakeStandardButton(QStringLiteral("开始测试"), "startTest", this, kButtonSize)),
+      stop_test_(MakeStandardButton(QStringLiteral("停止测试"), "stopTest", this, kButtonSize)) {
   setWindowTitle(QStringLiteral("回放轨迹/播放录像"));
   setWindowIcon(QIcon(ResourcePicture(kDialogIcon)));
   timer_.setTimerType(Qt::PreciseTimer);
