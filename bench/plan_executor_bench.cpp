@@ -9,6 +9,8 @@
 // above the worker's where granted, stamps the arrival of each frame's first
 // byte. Counters: worst_ms and mean_ms of the lateness over all runs,
 // frames per run, and rt (1 when the worker ran at real-time priority).
+// With KELVORA_BENCH_FRAMES set, each run's lateness per frame (ms) goes to
+// standard error.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -120,8 +122,7 @@ RunResult PlayOnce(const CStimulusPlan& plan, const std::vector<double>& due) {
   if (::mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp");
   CPseudoTerminal pty;
   CIniFile config;
-  if (!config.SetFile(std::filesystem::path(folder) / "config.ini") ||
-      !config.WriteString("Serial", "Port", pty.slave_name())) {
+  if (!pty.NameIn(config, std::filesystem::path(folder) / "config.ini")) {
     throw std::runtime_error("config.ini");
   }
   RS232 port;

@@ -151,6 +151,7 @@ bool CKelvoraApp::InitInstance() {
     parts.detector = std::make_unique<CSightrelDetector>([] { return g_pDetector2; });
     if (g_pCameraSource != nullptr) parts.camera = std::make_unique<CCameraSourceFrames>(*g_pCameraSource);
     parts.control_box = g_pControlBox;
+    parts.replay_detector = [] { return g_pDetector2; };
     parts.sink = sink_.get();
     auto* form = new CTrackAnalyzeForm(
         *track_page_session_, std::move(parts),

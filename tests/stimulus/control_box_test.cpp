@@ -23,8 +23,7 @@ namespace {
 class ControlBoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(config_.SetFile(dir_ / "config.ini"));
-    ASSERT_TRUE(config_.WriteString("Serial", "Port", pty_.slave_name()));
+    ASSERT_TRUE(pty_.NameIn(config_, dir_ / "config.ini"));
   }
   void OpenBox() { ASSERT_TRUE(box_.Open()) << port_.last_error(); }
 
@@ -438,8 +437,7 @@ TEST(ControlBoxStall, ASwitchOffGivesUpBehindAStuckFrame) {
   CTempDir dir;
   CPseudoTerminal pty;
   CIniFile config;
-  ASSERT_TRUE(config.SetFile(dir / "config.ini"));
-  ASSERT_TRUE(config.WriteString("Serial", "Port", pty.slave_name()));
+  ASSERT_TRUE(pty.NameIn(config, dir / "config.ini"));
   std::mutex mutex;
   std::condition_variable changed;
   bool stuck = true, inside = false;

@@ -153,8 +153,7 @@ struct Stall {
 class PlanExecutorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(config_.SetFile(dir_ / "config.ini"));
-    ASSERT_TRUE(config_.WriteString("Serial", "Port", pty_.slave_name()));
+    ASSERT_TRUE(pty_.NameIn(config_, dir_ / "config.ini"));
     ASSERT_TRUE(box_.Open()) << port_.last_error();
     // Virtual time needs no real-time worker.
     CPlanExecutor::SetSchedulingRequest([] { return 0; });
@@ -624,8 +623,7 @@ TEST(PlanExecutorRealTime, SwitchesArriveWithin50Milliseconds) {
   CTempDir dir;
   CPseudoTerminal pty;
   CIniFile config;
-  ASSERT_TRUE(config.SetFile(dir / "config.ini"));
-  ASSERT_TRUE(config.WriteString("Serial", "Port", pty.slave_name()));
+  ASSERT_TRUE(pty.NameIn(config, dir / "config.ini"));
   RS232 port;
   CControlBox box(port, config);
   ASSERT_TRUE(box.Open()) << port.last_error();

@@ -8,9 +8,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "storage/ini_file.h"
 
 // A pseudo-terminal pair standing in for the control box's serial line: the
 // code under test opens the slave by its name, the test reads what reaches
@@ -38,6 +41,11 @@ class CPseudoTerminal {
 
   const std::string& slave_name() const { return slave_name_; }
   int master() const { return master_; }
+
+  // Keeps `config` in `file`, with section "Serial" naming this terminal.
+  bool NameIn(CIniFile& config, const std::filesystem::path& file) const {
+    return config.SetFile(file) && config.WriteString("Serial", "Port", slave_name_);
+  }
 
   // Stops and restarts the line's output (as flow control would): while
   // stopped, the slave takes no bytes.

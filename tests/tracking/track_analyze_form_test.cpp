@@ -18,6 +18,7 @@
 #include "shell/ui/shared_resources.h"
 #include "shell/ui/tree_ctrl_x.h"
 #include "tests/support/scripted_ui_prompt.h"
+#include "tracking/ui/tab_sheet.h"
 #include "tests/tracking/track_page_fixture.h"
 
 namespace {
@@ -75,6 +76,8 @@ TEST_F(TrackAnalyzeFormTest, PlacesItsControlsByTheClientSize) {
   EXPECT_EQ(form.Label(1064)->geometry(), QRect(QPoint(w - 211, 70), QPoint(w - 85, 99)));
   EXPECT_EQ(form.Label(1037)->geometry(), QRect(QPoint(w - 120, g - 20), QPoint(w - 86, g - 3)));
   EXPECT_FALSE(form.PictureButton(CTrackAnalyzeForm::kWideButton)->isEnabled());
+  EXPECT_EQ(form.PictureButton(CTrackAnalyzeForm::kShowShapes)->toolTip(), QStringLiteral("显示/隐藏平台"));
+  EXPECT_EQ(form.PictureButton(CTrackAnalyzeForm::kCopyMenu)->toolTip(), QStringLiteral("保存轨迹数据"));
 
   // The title font has every character of the page's own texts.
   for (const int id : {1022, 1053, 1054}) {
