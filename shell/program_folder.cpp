@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 
 #include "shell/user_folders.h"
@@ -102,4 +104,56 @@ std::string FolderWriteFailure(const fs::path& folder) {
   ::close(fd);
   ::unlink(probe.c_str());
   return {};
+}
+
+namespace {
+
+bool IsDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// ".save-<pid>-<n>-<n>.tmp", the workbook writer's temporary file.
+bool IsWorkbookTemp(std::string_view name) {
+  constexpr std::string_view kHead = ".save-", kTail = ".tmp";
+  if (!name.starts_with(kHead) || !name.ends_with(kTail)) return false;
+  std::string_view middle = name.substr(kHead.size(), name.size() - kHead.size() - kTail.size());
+  for (int part = 0; part < 3; ++part) {
+    const std::size_t dash = middle.find('-');
+    if ((part < 2) == (dash == std::string_view::npos)) return false;
+    if (!IsDigits(middle.substr(0, dash))) return false;
+    middle = dash == std::string_view::npos ? std::string_view() : middle.substr(dash + 1);
+  }
+  return true;
+}
+
+// ".<name>.<kelvora|ini|mdb>.XXXXXX", a file replaced through mkstemp.
+bool IsReplacementTemp(std::string_view name) {
+  constexpr std::size_t kRandom = 6;
+  if (name.size() < 2 + kRandom + 1 || name[0] != '.') return false;
+  const std::string_view random = name.substr(name.size() - kRandom);
+  for (const char c : random) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  }
+  if (name[name.size() - kRandom - 1] != '.') return false;
+  const std::string_view base = name.substr(1, name.size() - kRandom - 2);
+  for (const std::string_view ext : {".kelvora", ".ini", ".mdb"}) {
+    if (base.size() > ext.size() && base.ends_with(ext)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int RemoveLeftoverTempFiles(const fs::path& folder) {
+  int removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!IsWorkbookTemp(name) && !IsReplacementTemp(name) && name != ".temp.kelvora.new") continue;
+    std::error_code type_error;
+    if (it->is_symlink(type_error) || !it->is_regular_file(type_error)) continue;
+    std::error_code remove_error;
+    if (fs::remove(it->path(), remove_error)) ++removed;
+  }
+  return removed;
 }

@@ -26,3 +26,10 @@ ProgramFolderSetUp SetUpProgramFolder(const std::filesystem::path& program_folde
 // failed attempt to create a file there, or an empty text when a file can
 // be created after all.
 std::string FolderWriteFailure(const std::filesystem::path& folder);
+
+// Removes the temporary files that a save killed half-way leaves directly
+// in `folder`: ".save-<pid>-<n>-<n>.tmp" of workbooks, ".<name>.XXXXXX" of
+// experiment files, INI files and databases (".kelvora", ".ini", ".mdb"),
+// and ".temp.kelvora.new". Only regular files of exactly those names go;
+// links and folders are never touched. The number removed.
+int RemoveLeftoverTempFiles(const std::filesystem::path& folder);

@@ -32,10 +32,29 @@ bool CPlanCollection::HasPlan(std::string_view name) const {
   return std::find(names_.begin(), names_.end(), name) != names_.end();
 }
 
+std::string CPlanCollection::DamagedPlanText(std::string_view name) {
+  return "刺激方案" + std::string(name) + "的数据已损坏, 无法使用";
+}
+
+std::string CPlanCollection::TooLongPlanText(std::string_view name) {
+  return "刺激方案" + std::string(name) + "的测试时长超过24小时, 无法使用";
+}
+
 std::unique_ptr<CStimulusPlan> CPlanCollection::LoadPlan(std::string_view name) {
   std::unique_ptr<CStimulusPlan> plan;
   std::array<std::string, kStimulusKindCount> lists;
   if (!plan_table_.ReadPlan(name, plan, lists)) return nullptr;
+  // A stored row can hold any int: a negative period or count is damage,
+  // and a plan longer than a day would build a segment and an executor
+  // slot per period (billions of them) before anything ran.
+  if (plan->PeriodTime < 0 || plan->PeriodCount < 0) {
+    connection_.Sink().Report(DamagedPlanText(name));
+    return nullptr;
+  }
+  if (!plan->IsWithinMaxLength()) {
+    connection_.Sink().Report(TooLongPlanText(name));
+    return nullptr;
+  }
   for (int kind = 0; kind < kStimulusKindCount; ++kind) {
     for (const int id : CIOPlanTable::ParseIdList(lists[kind])) {
       CCountedPtr<CStimulusSignal> signal;

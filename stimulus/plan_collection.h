@@ -27,8 +27,13 @@ class CPlanCollection {
   // A new plan from the first "IOPlan" row with that name: its signals by
   // kind (sound, light, electric, white noise) and within a kind in list
   // order; ids without a row are skipped. Null when no row has the name or
-  // a row cannot be read.
+  // a row cannot be read. A row with a negative period or period count, or
+  // one longer than kMaxPlanSeconds, is refused with DamagedPlanText or
+  // TooLongPlanText through the sink (the tracks that use it stay stored).
   std::unique_ptr<CStimulusPlan> LoadPlan(std::string_view name);
+
+  static std::string DamagedPlanText(std::string_view name);
+  static std::string TooLongPlanText(std::string_view name);
 
   // Stores a plan that has its "IOPlan" row: signals with an ID are
   // rewritten, signals without one (or whose row has gone) get new rows and

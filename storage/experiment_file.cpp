@@ -31,9 +31,18 @@ CExperimentFile::CExperimentFile(const std::filesystem::path& user_folder,
     : path_(std::move(path)), temp_path_(user_folder / kTempFileName) {}
 
 bool CExperimentFile::New(int experiment_id) {
+  // The new file is written and checked under a name of its own, then
+  // renamed over the old one: whenever the program stops, one of the two
+  // is there whole.
+  const std::filesystem::path fresh = temp_path_.parent_path() / kFreshTempFileName;
   std::error_code error;
-  std::filesystem::remove(temp_path_, error);
-  return WriteKey(temp_path_, experiment_id);
+  std::filesystem::remove(fresh, error);
+  if (!WriteKey(fresh, experiment_id) ||
+      (std::filesystem::rename(fresh, temp_path_, error), error)) {
+    std::filesystem::remove(fresh, error);
+    return false;
+  }
+  return true;
 }
 
 bool CExperimentFile::Save(int experiment_id) {

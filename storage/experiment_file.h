@@ -10,6 +10,8 @@
 class CExperimentFile {
  public:
   static constexpr char kTempFileName[] = "temp.kelvora";
+  // Where New writes the next temporary file before it replaces the old.
+  static constexpr char kFreshTempFileName[] = ".temp.kelvora.new";
 
   // A new experiment: no file yet.
   explicit CExperimentFile(const std::filesystem::path& user_folder);

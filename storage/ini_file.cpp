@@ -211,6 +211,18 @@ std::mutex g_write_mutex;
 
 }  // namespace
 
+std::string StorableIniValue(std::string_view typed) {
+  std::string value(typed);
+  for (char& c : value) {
+    if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+  }
+  for (;;) {
+    const std::string_view stable = Unquote(Trim(value));
+    if (stable.size() == value.size()) return value;
+    value = std::string(stable);
+  }
+}
+
 std::optional<std::string> FindIniValue(std::string_view text, std::string_view section,
                                         std::string_view key) {
   const std::vector<Line> lines = SplitLines(text);

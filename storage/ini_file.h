@@ -96,5 +96,12 @@ class CIniTextIndex {
 // lines use the file's line ending ("\r\n" when its first line ends so).
 std::string SetIniValue(std::string_view text, std::string_view section, std::string_view key,
                         std::string_view value);
+// What a typed text comes back as once it was written as a value and read
+// again: one line (CR, LF and NUL become blanks), without blanks at either
+// end and without a pair of surrounding quotes, both removed until neither
+// is left. Values typed by the operator are stored in this form, so that
+// what the operator sees is what comes back, and two names that differ
+// only in such blanks or quotes are seen as the same name.
+std::string StorableIniValue(std::string_view typed);
 // Decimal parsing as GetInt describes it, of an already trimmed value.
 int ParseProfileInt(std::string_view value);

@@ -123,14 +123,14 @@ CTrackAnalyzer* CTrackManager::GetCurrentAnalyzer() const {
 
 bool CTrackManager::StoreNew(CTrackRecord& track, const CTrackAnalyzer* analyzer) {
   CSqlTransaction transaction(connection_);
-  if (!transaction.Ok()) return false;
+  if (!transaction.Ok()) return StoreFailed();
   int id = -1;
   if (!track_table_.AddTrack(track, context_.GetCurrentPlatform(), id)) return false;
   if (track.HasData && analyzer != nullptr &&
       !index_table_.AddIndexes(analyzer->GetSegments(), id)) {
     return false;
   }
-  if (!transaction.Commit()) return false;
+  if (!transaction.Commit()) return StoreFailed();
   track.TrackRecordID = id;
   saved_ids_.push_back(id);
   track.ClearTrackSet();
@@ -155,15 +155,22 @@ bool CTrackManager::SaveTrack(CTrackRecord& track) {
   const CTrackAnalyzer* analyzer = FindAnalyzer(track.GetTrackName());
   if (track.TrackRecordID == -1) return StoreNew(track, analyzer);
   CSqlTransaction transaction(connection_);
-  if (!transaction.Ok()) return false;
+  if (!transaction.Ok()) return StoreFailed();
   if (!track_table_.UpdateTrack(track, context_.GetCurrentPlatform())) return false;
   if (analyzer != nullptr && !index_table_.UpdateIndexes(analyzer->GetSegments(),
                                                          track.TrackRecordID)) {
     return false;
   }
-  if (!transaction.Commit()) return false;
+  if (!transaction.Commit()) return StoreFailed();
   track.ClearTrackSet();
   return true;
+}
+
+bool CTrackManager::StoreFailed() {
+  // The rows themselves were written; the database refused to keep them
+  // (a full disk, a locked file), so nothing of the track is stored.
+  context_.GetErrorSink().Report(kStoreFailedText);
+  return false;
 }
 
 bool CTrackManager::DeleteTrackData(std::string_view name) {

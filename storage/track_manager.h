@@ -37,6 +37,9 @@ class CTrackManager {
   // True while a test runs on the channel of that name.
   using RunningChannelQuery = std::function<bool(std::string_view channel_name)>;
 
+  // A track store the database refused as a whole (its commit failed).
+  static constexpr const char* kStoreFailedText = "保存轨迹数据异常";
+
   CTrackManager(CAdoConnection& connection, ITrackingContext& context);
   ~CTrackManager();
   CTrackManager(const CTrackManager&) = delete;
@@ -123,6 +126,8 @@ class CTrackManager {
   bool Insert(TrackNameKey key, Entry entry);
   bool IsRunning(const CTrackRecord& track) const;
   bool StoreNew(CTrackRecord& track, const CTrackAnalyzer* analyzer);
+  // Reports kStoreFailedText; false.
+  bool StoreFailed();
   void Clear();
 
   CAdoConnection& connection_;

@@ -4,6 +4,7 @@
 
 #include "storage/animal_field.h"
 #include "storage/animal_group_set.h"
+#include "storage/ini_file.h"
 #include "storage/legacy_text.h"
 #include "storage/platform.h"
 
@@ -19,14 +20,6 @@ bool IsNumericEdit(std::string_view original, std::string_view edited) {
     if (--allowance[static_cast<unsigned char>(c)] < 0) return false;
   }
   return true;
-}
-
-std::string OneLineValue(std::string_view text) {
-  std::string line(text);
-  for (char& c : line) {
-    if (c == '\r' || c == '\n' || c == '\0') c = ' ';
-  }
-  return line;
 }
 
 CAnimalAttributeEditor::CAnimalAttributeEditor(CAnimal& animal, const CPlatform* platform,
@@ -52,7 +45,8 @@ bool CAnimalAttributeEditor::CommitEdit(int row, std::string_view text) {
   if (row < 0 || row >= static_cast<int>(rows_.size())) return false;
   AnimalAttributeRow& edited = rows_[row];
   if (edited.type == CAnimalField::kNumeric && !IsNumericEdit(edited.value, text)) return false;
-  edited.value = OneLineValue(text);
+  // Stored as the experiment's text will give it back.
+  edited.value = StorableIniValue(text);
 
   std::vector<std::string> values;
   values.reserve(rows_.size());

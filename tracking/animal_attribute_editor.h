@@ -23,9 +23,6 @@ struct AnimalAttributeRow {
 // comes in).
 bool IsNumericEdit(std::string_view original, std::string_view edited);
 
-// A value as it may be stored: one line, so CR, LF and NUL become blanks.
-std::string OneLineValue(std::string_view text);
-
 // The attribute values of one animal as an editable list: one row per value,
 // labelled by the platform's field of that position. An edit of a value is
 // stored in the experiment at once, with all the animal's values in row

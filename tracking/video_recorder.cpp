@@ -36,8 +36,18 @@ bool MoveWithoutReplacing(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-CVideoRecorder::CVideoRecorder(IErrorSink& errors, FileNameStore store, Clock clock)
-    : errors_(errors), store_(std::move(store)), clock_(std::move(clock)) {}
+CVideoRecorder::CVideoRecorder(IErrorSink& errors, FileNameStore store, Clock clock,
+                               WriterFactory make_writer)
+    : errors_(errors),
+      store_(std::move(store)),
+      clock_(std::move(clock)),
+      make_writer_(std::move(make_writer)) {
+  if (!make_writer_) {
+    make_writer_ = [](const fs::path& path, int width, int height, int frames_per_second) {
+      return std::make_unique<CVideoFileWriter>(path, width, height, frames_per_second);
+    };
+  }
+}
 
 CVideoRecorder::~CVideoRecorder() {
   // A recording still open when the program ends is finished under its first
@@ -96,9 +106,11 @@ bool CVideoRecorder::AddTrack(CTrackRecord* track, const VideoRecordingSetup& se
   current_path_ = FreeRecordingPath({name}, {});
   // A rate below 1 cannot be written; the fill-up rule then adds nothing.
   frames_per_second_ = std::max(FrameRateOf(*track), 1);
-  auto writer = std::make_unique<CVideoFileWriter>(current_path_, setup.frame_width,
-                                                   setup.frame_height, frames_per_second_);
-  if (current_path_.empty() || !writer->Open()) {
+  auto writer = current_path_.empty()
+                    ? nullptr
+                    : make_writer_(current_path_, setup.frame_width, setup.frame_height,
+                                   frames_per_second_);
+  if (writer == nullptr || !writer->Open()) {
     errors_.Report(kCreateFailedText);
     track->VideoRecord = 0;
     current_path_.clear();
@@ -146,10 +158,13 @@ void CVideoRecorder::TrackStopped(CTrackRecord* track) {
 }
 
 void CVideoRecorder::FinishRecording() {
-  writer_->Close();
+  const bool complete = writer_->Close();
+  if (!complete) errors_.Report(kWriteFailedText);
   std::error_code error;
   fs::path stored;
-  if (fs::is_regular_file(current_path_, error)) {
+  // An incomplete file keeps its first name for whoever wants what it
+  // holds, but no track is told of it.
+  if (complete && fs::is_regular_file(current_path_, error)) {
     stored = current_path_;
     std::vector<std::string> names;
     for (const auto& m : members_) names.push_back(m.name);

@@ -42,10 +42,16 @@ class CVideoRecorder {
   // stored (the track manager's UpdateVideoRecordFileName).
   using FileNameStore = std::function<void(CTrackRecord& track, const std::string& path)>;
 
+  // Makes the writer of a new recording (tests give failing ones).
+  using WriterFactory = std::function<std::unique_ptr<CVideoFileWriter>(
+      const std::filesystem::path& path, int width, int height, int frames_per_second)>;
+
   static constexpr const char* kCreateFailedText = "创建录像文件失败";
+  static constexpr const char* kWriteFailedText = "录像文件写入失败";
 
   explicit CVideoRecorder(IErrorSink& errors, FileNameStore store = {},
-                          Clock clock = &std::chrono::system_clock::now);
+                          Clock clock = &std::chrono::system_clock::now,
+                          WriterFactory make_writer = {});
   ~CVideoRecorder();
   CVideoRecorder(const CVideoRecorder&) = delete;
   CVideoRecorder& operator=(const CVideoRecorder&) = delete;
@@ -64,7 +70,10 @@ class CVideoRecorder {
 
   // Marks the track of the recording as stopped; when every track of it has
   // stopped, the file is finished, moved to its final name and its path is
-  // given to each track. Nothing for a track that is not in the recording.
+  // given to each track. A file that does not hold every frame written (the
+  // disk filled up, a write failed) is reported with kWriteFailedText and
+  // its path is given to no track; the file itself stays. Nothing for a
+  // track that is not in the recording.
   void TrackStopped(CTrackRecord* track);
 
   bool IsRecording() const { return writer_ != nullptr; }
@@ -92,6 +101,7 @@ class CVideoRecorder {
   IErrorSink& errors_;
   FileNameStore store_;
   Clock clock_;
+  WriterFactory make_writer_;
 
   std::vector<Member> members_;
   std::unique_ptr<CVideoFileWriter> writer_;

@@ -108,6 +108,9 @@ bool CKelvoraApp::InitInstance() {
       exit_code_ = 1;
       return false;
   }
+  // Only now, with the lock held, can no other copy be in the middle of a
+  // save here.
+  RemoveLeftoverTempFiles(program);
   if (setup.result == ProgramFolderSetUp::Result::kNoDatabase) {
     Prompt().ShowMessage("Kelvora", kNoDatabaseText, PromptIcon::Warning);
     exit_code_ = 1;
@@ -130,6 +133,7 @@ bool CKelvoraApp::InitInstance() {
     database = login.DatabasePath();
   }
   CreateProgramObjects(database);
+  RemoveLeftoverTempFiles(g_strUserDir);
   OpenConfigFile();
   ShowTempFileNotice();
 

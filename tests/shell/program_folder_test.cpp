@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 #include "shell/user_accounts.h"
 #include "shell/user_folders.h"
@@ -172,6 +173,36 @@ TEST(ProgramFolder, NoTemplateAnywhereAndFoldersThatCannotBeMade) {
   EXPECT_NE(blocked.message.find("Not a directory"), std::string::npos) << blocked.message;
   EXPECT_NE(FolderWriteFailure(dir / "a-file"), "");
   EXPECT_EQ(FolderWriteFailure(dir / "ready"), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LeftoverTempFiles, OnlyOurOwnNamesGo) {
+  CTempDir dir;
+  const std::vector<std::string> ours = {
+      ".save-1234-0-98765.tmp", ".Exp_20260101.kelvora.Ab12Cd", ".config.ini.zZ9yY8",
+      ".alice.mdb.000aaa", ".temp.kelvora.new",
+  };
+  const std::vector<std::string> theirs = {
+      "temp.kelvora", "Exp_20260101.kelvora", "config.ini", "alice.mdb",
+      ".save-x-0-1.tmp", ".notes.txt.Ab12Cd", ".Exp.kelvora.short", ".hidden", "save-1-2-3.tmp",
+  };
+  for (const auto& name : ours) std::ofstream(dir / name) << "x";
+  for (const auto& name : theirs) std::ofstream(dir / name) << "x";
+  fs::create_directory(dir / ".save-1-2-3.tmp");  // a folder of that name stays
+  fs::create_symlink(dir / "config.ini", dir / ".link.ini.ABCDEF");  // and so does a link
+  fs::create_directory(dir / "sub");
+  std::ofstream(dir / "sub" / ".save-1-2-3.tmp") << "x";  // only the folder itself is cleaned
+
+  EXPECT_EQ(RemoveLeftoverTempFiles(dir.path()), static_cast<int>(ours.size()));
+  for (const auto& name : ours) EXPECT_FALSE(fs::exists(dir / name)) << name;
+  for (const auto& name : theirs) EXPECT_TRUE(fs::exists(dir / name)) << name;
+  EXPECT_TRUE(fs::is_directory(dir / ".save-1-2-3.tmp"));
+  EXPECT_TRUE(fs::is_symlink(dir / ".link.ini.ABCDEF"));
+  EXPECT_TRUE(fs::exists(dir / "sub" / ".save-1-2-3.tmp"));
+  EXPECT_EQ(RemoveLeftoverTempFiles(dir / "missing"), 0);
 }
 
 }  // namespace

@@ -384,3 +384,32 @@ TEST(SignalTable, DatabaseFailureReportsItsDescription) {
   CPlanCollection library(db.connection());
   EXPECT_EQ(library.LoadPlan("p"), nullptr);
 }
+
+TEST_F(PlanCollection, StoredRowsBeyondADayOrNegativeAreRefusedWithAText) {
+  struct Case {
+    const char* name;
+    long long period, count;
+    bool loads;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a day exactly", 3600, 24, true, ""},
+      {"period zero", 0, 5, true, ""},
+      {"a second too long", 86401, 1, false, CPlanCollection::TooLongPlanText("p")},
+      {"two billion periods", 1, 2000000000, false, CPlanCollection::TooLongPlanText("p")},
+      {"two billion periods of zero seconds", 0, 2000000000, false, CPlanCollection::TooLongPlanText("p")},
+      {"negative period", -5, 3, false, CPlanCollection::DamagedPlanText("p")},
+      {"negative count", 10, -1, false, CPlanCollection::DamagedPlanText("p")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db_.Exec(R"(DELETE FROM "IOPlan")");
+    db_.Exec("INSERT INTO \"IOPlan\" VALUES ('p', " + std::to_string(c.period) + ", " +
+             std::to_string(c.count) + ", '1', '1', '1', '1')");
+    db_.sink.texts.clear();
+    CPlanCollection library(db_.connection());
+    const auto loaded = library.LoadPlan("p");
+    EXPECT_EQ(loaded != nullptr, c.loads);
+    EXPECT_EQ(db_.sink.texts, c.loads ? Texts{} : Texts{c.text});
+  }
+}

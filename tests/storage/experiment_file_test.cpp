@@ -26,6 +26,17 @@ TEST(ExperimentFile, NewWritesTheTemporaryFile) {
   EXPECT_FALSE(file.HasFile());
   ASSERT_TRUE(file.New(8));  // replaces an older one
   EXPECT_EQ(KeyOf(dir / "temp.kelvora"), 8);
+  EXPECT_FALSE(fs::exists(dir / CExperimentFile::kFreshTempFileName));
+}
+
+TEST(ExperimentFile, ANewThatCannotBeWrittenKeepsTheOldTemporaryFile) {
+  CTempDir dir;
+  CExperimentFile file(dir.path());
+  ASSERT_TRUE(file.New(7));
+  // The place of the new file is taken by a folder, so it cannot be written.
+  fs::create_directories(dir / CExperimentFile::kFreshTempFileName / "inner");
+  EXPECT_FALSE(file.New(8));
+  EXPECT_EQ(KeyOf(dir / "temp.kelvora"), 7);
 }
 
 TEST(ExperimentFile, SaveWritesTheFileThenDropsTheTemporaryOne) {

@@ -64,6 +64,39 @@ TEST(ExperimentIniTexts, AnimalTextRoundTrip) {
   EXPECT_TRUE(b->GetFieldValues().empty());
 }
 
+// Names and values typed with blanks or quotes around them: the stored text
+// cannot keep those, so they are stored as the text gives them back, and
+// then every name and value survives a save and an open unchanged (and the
+// tracks, named after the group, still find their animal).
+TEST(ExperimentIniTexts, TypedNamesAndValuesWithBlanksAndQuotesRoundTrip) {
+  struct Case {
+    std::string typed;
+    std::string stored;
+  };
+  const Case names[] = {
+      {" A", "A"},       {"\"B\"", "B"}, {"'C' ", "C"},        {" \" D \" ", "D"},
+      {"E  F", "E  F"},  {"\"G", "\"G"}, {"H'", "H'"},         {"'\"I\"'", "I"},
+  };
+  CAnimalGroupSet groups;
+  int index = 0;
+  for (const Case& c : names) {
+    ASSERT_EQ(StorableIniValue(c.typed), c.stored) << c.typed;
+    ASSERT_TRUE(groups.SetGroup(index++, StorableIniValue(c.typed), 1,
+                                {StorableIniValue(c.typed + "  "), StorableIniValue("\t'" + c.typed + "'")}));
+  }
+  const auto read = ParseAnimalInfoText(BuildAnimalInfoText(&groups));
+  ASSERT_NE(read, nullptr);
+  index = 0;
+  for (const Case& c : names) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(read->GroupIndexByName(c.stored), index++);
+    const CAnimal* animal = read->FindAnimal(CAnimalGroupSet::AnimalName(c.stored, 1));
+    ASSERT_NE(animal, nullptr);
+    EXPECT_EQ(animal->GetFieldValues(), (Values{StorableIniValue(c.typed + "  "),
+                                                StorableIniValue("\t'" + c.typed + "'")}));
+  }
+}
+
 TEST(ExperimentIniTexts, GroupsTakeTheIndexOfTheirSection) {
   CAnimalGroupSet groups;
   ASSERT_TRUE(groups.SetGroup(7, "late", 1, {}));

@@ -12,6 +12,9 @@
 #include "storage/platform.h"
 #include "storage/platform_manager.h"
 #include "storage/track_record.h"
+#include "storage/database_schema.h"
+#include "storage/sql_statement.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/test_database.h"
 #include "tests/tracking/tracking_fixture.h"
 #include "tracking/track_analyzer.h"
@@ -419,6 +422,63 @@ TEST_F(TrackManagerTest, FailedRewriteLeavesTheStoredTrack) {
     ASSERT_TRUE(manager.SaveTrack(*track));
     EXPECT_NE(db.QueryText("SELECT hex(\"MouseStateSet\")" + row), states);
   }
+}
+
+TEST(TrackStoreOnAFullDisk, IsReportedAndKeepsTheTrackAndTheStoredRows) {
+  CSmallDisk disk(192 * 1024);
+  KELVORA_NEED_SMALL_DISK(disk);
+  CRecordingErrorSink setup_sink;
+  const auto path = disk / "alice.mdb";
+  ASSERT_TRUE(CreateTemplateDatabase(path, setup_sink));
+  CTestTrackingContext context;
+  CAdoConnection connection(path, context.sink);
+  ASSERT_TRUE(connection.IsOpen());
+  auto platform = std::make_unique<CPlatform>();
+  platform->SetName("平台");
+  platform->AddPlatformChannel(MakeCounted<CChannel>("通道1"));
+  CPlatformManager platforms(connection);
+  ASSERT_TRUE(platforms.SaveNewPlatform(*platform));
+  context.platform = platform.get();
+  context.AddPlan("方案1", 10, 2, 2, 3);
+  CAnimalGroupSet groups;
+  groups.SetGroup(0, "A", 2, {});
+  CTrackManager manager(connection, context);
+
+  // A small track fits; a long one (45000 points, over half a megabyte of
+  // sets) does not.
+  auto small = std::make_unique<CTrackRecord>("A-动物 1");
+  small->SetTrackName("A-动物 1-1");
+  small->SetIOPlanName("方案1");
+  small->SetTrackChannel("通道1", platform.get());
+  ASSERT_TRUE(manager.AddTrack(std::move(small), &groups));
+  ASSERT_TRUE(manager.SaveAllTracks()) << testing::PrintToString(context.sink.texts);
+
+  auto large = std::make_unique<CTrackRecord>("A-动物 2");
+  large->SetTrackName("A-动物 2-1");
+  large->SetIOPlanName("方案1");
+  large->SetTrackChannel("通道1", platform.get());
+  ASSERT_TRUE(manager.AddTrack(std::move(large), &groups));
+  CTrackRecord* track = manager.FindTrack("A-动物 2-1");
+  for (int i = 0; i < 45000; ++i) {
+    track->AppendTrackPoint(i / 15.0f, static_cast<float>(i % 97), ((i * 31) % 640) << 16 | (i % 480));
+  }
+  track->HasData = true;
+  track->UpdateTrackDuration();
+
+  EXPECT_FALSE(manager.SaveTrack(*track));
+  ASSERT_FALSE(context.sink.texts.empty());
+  for (const auto& text : context.sink.texts) EXPECT_EQ(text, "保存轨迹数据异常");
+  EXPECT_EQ(track->TrackRecordID, -1);
+  EXPECT_EQ(track->GetPointSet()->GetCount(), 45000) << "the measured points stay for another try";
+  EXPECT_EQ(manager.CopyTrackIds().size(), 1u);
+
+  // The file still holds exactly the first track, intact.
+  CSqlStatement integrity(connection, "PRAGMA integrity_check");
+  ASSERT_EQ(integrity.Step(), CSqlStatement::kRow);
+  EXPECT_EQ(integrity.Text(0), "ok");
+  CSqlStatement rows(connection, R"(SELECT count(*) FROM "TrackRecord")");
+  ASSERT_EQ(rows.Step(), CSqlStatement::kRow);
+  EXPECT_EQ(rows.Int(0), 1);
 }
 
 }  // namespace

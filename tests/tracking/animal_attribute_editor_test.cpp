@@ -70,6 +70,8 @@ TEST_F(AnimalAttributeEditorTest, NumericRowsTakeDigitsOnlyAndValuesStayOneLine)
       {"emptied", 0, "", true, ""},
       {"text row takes anything", 1, "品系 A-2", true, "品系 A-2"},
       {"line breaks and NUL become blanks", 1, std::string("a\r\nb\0c", 6), true, "a  b c"},
+      {"blanks and quotes around a value go, as the stored text loses them", 1, " \"C57 \"\n", true,
+       "C57"},
       {"a newline typed into a number", 2, "3\n", false, "3"},
   };
   for (const Case& c : cases) {

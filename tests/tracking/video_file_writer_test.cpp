@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <optional>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -24,7 +26,9 @@ TEST(VideoFileWriter, WritesAnXvidAviThatReadsBack) {
     writer.WriteFrame(frame.data());
   }
   writer.WriteFrame(nullptr);  // ignored
-  writer.Close();
+  EXPECT_EQ(writer.GetFramesWritten(), 20);
+  EXPECT_TRUE(writer.Close()) << "every frame is in the file";
+  EXPECT_EQ(CVideoFileWriter::CountStoredFrames(dir / "clip.avi"), 20);
 
   cv::VideoCapture reader((dir / "clip.avi").string(), cv::CAP_FFMPEG);
   ASSERT_TRUE(reader.isOpened());
@@ -58,6 +62,44 @@ TEST(VideoFileWriter, ReportsAWriterThatCannotBeCreated) {
     std::vector<unsigned char> frame(kWidth * kHeight * 3);
     writer.WriteFrame(frame.data());  // goes nowhere, harmlessly
     writer.Close();
+  }
+}
+
+TEST(VideoFileWriter, CountsOnlyTheFramesAWholeFileHolds) {
+  CTempDir dir;
+  {
+    CVideoFileWriter writer(dir / "whole.avi", kWidth, kHeight, 15);
+    ASSERT_TRUE(writer.Open());
+    std::vector<unsigned char> frame(kWidth * kHeight * 3);
+    for (int i = 0; i < 30; ++i) {
+      for (std::size_t k = 0; k < frame.size(); ++k) frame[k] = static_cast<unsigned char>(k * 7 + i * 13);
+      writer.WriteFrame(frame.data());
+    }
+    ASSERT_TRUE(writer.Close());
+  }
+  const auto whole = std::filesystem::file_size(dir / "whole.avi");
+  auto cut = [&](const char* name, std::uintmax_t size) {
+    std::filesystem::copy_file(dir / "whole.avi", dir / name);
+    std::filesystem::resize_file(dir / name, size);
+    return dir / name;
+  };
+  std::ofstream(dir / "text.avi") << "not a video at all";
+  struct Case {
+    const char* name;
+    std::filesystem::path path;
+    std::optional<std::int64_t> frames;
+  };
+  const Case cases[] = {
+      {"whole", dir / "whole.avi", 30},
+      {"cut in the middle", cut("half.avi", whole / 2), std::nullopt},
+      {"cut before its index", cut("short.avi", whole - 8), std::nullopt},
+      {"empty", cut("empty.avi", 0), std::nullopt},
+      {"not a video", dir / "text.avi", std::nullopt},
+      {"missing", dir / "missing.avi", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CVideoFileWriter::CountStoredFrames(c.path), c.frames);
   }
 }
 

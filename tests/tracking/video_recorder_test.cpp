@@ -15,6 +15,7 @@
 #include "storage/path_names.h"
 #include "storage/track_record.h"
 #include "tests/support/recording_error_sink.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -284,6 +285,70 @@ TEST(VideoRecorder, TracksNotRecordedWriteNoFile) {
   f.recorder.TrackStopped(track.get());
   EXPECT_FALSE(fs::exists(f.dir / "user"));
   EXPECT_TRUE(f.errors.texts.empty());
+}
+
+// Frames that hardly compress, so that a few of them fill a small disk.
+std::vector<unsigned char> NoisyFrame(int seed) {
+  cv::Mat frame(kHeight, kWidth, CV_8UC3);
+  cv::theRNG().state = static_cast<std::uint64_t>(seed) + 1;
+  cv::randu(frame, 0, 256);
+  return std::vector<unsigned char>(frame.data, frame.data + frame.total() * 3);
+}
+
+TEST(VideoRecorder, ARecordingThatRanOutOfDiskIsReportedAndGivenToNoTrack) {
+  CSmallDisk disk(48 * 1024);
+  KELVORA_NEED_SMALL_DISK(disk);
+  CRecordingErrorSink errors;
+  std::vector<std::string> stored;
+  CVideoRecorder recorder(errors, [&](CTrackRecord&, const std::string& path) { stored.push_back(path); });
+  auto track = MakeTrack("A-动物 1-1");
+  ASSERT_TRUE(recorder.AddTrack(track.get(), {disk.path(), "E1", kWidth, kHeight}));
+  const fs::path first_name = recorder.GetCurrentPath();
+  // Far more than the disk holds; the test goes on regardless.
+  for (int i = 0; i < 400; ++i) recorder.WriteFrame(NoisyFrame(i).data(), i / 15.0f);
+  recorder.TrackStopped(track.get());
+
+  EXPECT_EQ(errors.texts, std::vector<std::string>{CVideoRecorder::kWriteFailedText});
+  EXPECT_TRUE(stored.empty());
+  EXPECT_EQ(track->GetVideoRecordFileName(), "");
+  EXPECT_FALSE(recorder.IsRecording());
+  // What was written stays under the first name.
+  EXPECT_TRUE(fs::exists(first_name));
+  const auto frames = CVideoFileWriter::CountStoredFrames(first_name);
+  EXPECT_TRUE(!frames || *frames < 400);
+}
+
+// A writer whose file turns out incomplete, for machines where no small
+// disk can be mounted.
+class CIncompleteWriter final : public CVideoFileWriter {
+ public:
+  using CVideoFileWriter::CVideoFileWriter;
+  bool Close() override {
+    CVideoFileWriter::Close();
+    return false;
+  }
+};
+
+TEST(VideoRecorder, AWriterThatLostFramesIsReportedAndGivenToNoTrack) {
+  CTempDir dir;
+  CRecordingErrorSink errors;
+  std::vector<std::string> stored;
+  CVideoRecorder recorder(
+      errors, [&](CTrackRecord&, const std::string& path) { stored.push_back(path); },
+      &std::chrono::system_clock::now,
+      [](const fs::path& path, int w, int h, int fps) { return std::make_unique<CIncompleteWriter>(path, w, h, fps); });
+  auto a = MakeTrack("A-动物 1-1");
+  auto b = MakeTrack("A-动物 2-1");
+  ASSERT_TRUE(recorder.AddTrack(a.get(), {dir.path(), "E1", kWidth, kHeight}));
+  ASSERT_TRUE(recorder.AddTrack(b.get(), {dir.path(), "E1", kWidth, kHeight}));
+  for (int i = 0; i < 20; ++i) recorder.WriteFrame(Frame(90).data(), i / 15.0f);
+  recorder.TrackStopped(a.get());
+  EXPECT_TRUE(errors.texts.empty()) << "the recording goes on for the second track";
+  recorder.TrackStopped(b.get());
+  EXPECT_EQ(errors.texts, std::vector<std::string>{CVideoRecorder::kWriteFailedText});
+  EXPECT_TRUE(stored.empty());
+  EXPECT_EQ(a->GetVideoRecordFileName(), "");
+  EXPECT_EQ(b->GetVideoRecordFileName(), "");
 }
 
 }  // namespace
