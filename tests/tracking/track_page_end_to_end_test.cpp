@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -24,9 +25,8 @@
 #include "design/ui/my_video_display_window.h"
 #include "shell/experiment_workflow.h"
 #include "shell/ui/grid_ctrl.h"
-#include "shell/ui/kelvora_app.h"
+#include "shell/ui/hover_button.h"
 #include "shell/ui/message_hub.h"
-#include "shell/ui/shared_resources.h"
 #include "shell/ui/tree_ctrl_x.h"
 #include "stimulus/plan_collection.h"
 #include "stimulus/stimulus_plan.h"
@@ -39,6 +39,7 @@
 #include "storage/track_manager.h"
 #include "storage/track_record.h"
 #include "tests/support/scripted_ui_prompt.h"
+#include "tests/tracking/track_page_gui.h"
 #include "tests/support/test_database.h"
 #include "tests/tracking/acquisition_fixture.h"
 #include "tests/tracking/arena_scene.h"
@@ -47,6 +48,7 @@
 #include "tracking/tracking_context.h"
 #include "tracking/ui/add_track_dlg.h"
 #include "tracking/ui/my_axis_pic_box.h"
+#include "tracking/ui/start_all_dlg.h"
 #include "tracking/ui/state_relation_dlg.h"
 #include "tracking/ui/statis_analyze_dlg.h"
 #include "tracking/ui/tab_sheet.h"
@@ -73,19 +75,12 @@ class CProgramWorld final : public ITrackPageContext {
     ConfigureArenaDetector(sightrel, *platform);
   }
 
-  // A plan of one period with one sound signal.
   void StorePlan(const std::string& name, int period_s, int sound_start_s, int sound_duration_s) {
-    CStimulusPlan plan(name);
-    plan.PeriodTime = period_s;
-    plan.PeriodCount = 1;
-    plan.AddSignal(CCountedPtr<CStimulusSignal>(
-        new CVoiceStimulus(sound_start_s, sound_duration_s, 60, 0, 100)));
-    ASSERT_TRUE(plans.SaveNewPlan(plan));
+    StoreSoundPlan(plans, name, period_s, sound_start_s, sound_duration_s);
   }
 
   std::string Column(const std::string& column, int track_record_id) {
-    return db.QueryText("SELECT \"" + column + "\" FROM \"TrackRecord\" WHERE \"TrackRecordID\" = " +
-                        std::to_string(track_record_id));
+    return TrackRecordColumn(db, column, track_record_id);
   }
 
   // ITrackPageContext
@@ -120,10 +115,7 @@ class CProgramWorld final : public ITrackPageContext {
 
 class TrackPageEndToEnd : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ChooseProgramFont();
-    CreateSharedGdiResources();
-  }
+  static void SetUpTestSuite() { PrepareProgramLook(); }
 
   // The page over the world, with the detector and `camera` (null: none).
   void MakePage(std::unique_ptr<ICameraFrames> camera = nullptr,
@@ -144,11 +136,7 @@ class TrackPageEndToEnd : public testing::Test {
     QApplication::processEvents();
   }
 
-  QTreeWidgetItem* Item(const std::string& text) {
-    const auto found = form->Tree()->findItems(QString::fromStdString(text),
-                                               Qt::MatchExactly | Qt::MatchRecursive);
-    return found.isEmpty() ? nullptr : found.first();
-  }
+  QTreeWidgetItem* Item(const std::string& text) { return FindTreeItem(*form->Tree(), text); }
 
   // A right click on the item, then the entry of the menu that pops up.
   void RunItemCommand(const std::string& item_text, int command) {
@@ -193,8 +181,7 @@ class TrackPageEndToEnd : public testing::Test {
   }
 
   void SavePicture(const char* name) {
-    QApplication::processEvents();
-    ASSERT_TRUE(form->grab().save(QStringLiteral(KELVORA_BUILD_DIR "/%1").arg(QLatin1String(name))));
+    SaveWidgetPicture(*form, QStringLiteral(KELVORA_BUILD_DIR), name);
   }
 
   QString LabelText(int id) { return form->Label(id)->text(); }
@@ -247,6 +234,17 @@ class VideoFilePage : public TrackPageEndToEnd {
       add.accept();
     });
     RunItemCommand("A-动物 1", CTrackAnalyzeForm::kAddTrack);
+  }
+
+  // The first track, tested on channel 0 from the start of the file; the
+  // test ticks the frames itself.
+  void StartFirstTest() {
+    AddFirstTrack();
+    ChoosePlanAndAdaptation(QStringLiteral("方案A"), 2);
+    QTest::mouseClick(form->PictureButton(CTrackAnalyzeForm::kPlay), Qt::LeftButton);
+    form->PlaybackTimer()->stop();
+    ClickItem("A-动物 1-1");
+    StartOnChannel(0);
   }
 
   fs::path video;
@@ -349,12 +347,7 @@ TEST_F(VideoFilePage, TheOperatorRunsATestToItsEndAndSeesItsResults) {
 }
 
 TEST_F(VideoFilePage, ClosingDuringATestAsksThenStoresWhatWasMeasured) {
-  AddFirstTrack();
-  ChoosePlanAndAdaptation(QStringLiteral("方案A"), 2);
-  QTest::mouseClick(form->PictureButton(CTrackAnalyzeForm::kPlay), Qt::LeftButton);
-  form->PlaybackTimer()->stop();
-  ClickItem("A-动物 1-1");
-  StartOnChannel(0);
+  StartFirstTest();
   for (int k = 0; k < 2 * kFps; ++k) form->Loop().Tick();
 
   // The frame's close request, as the program wires it.
@@ -399,12 +392,7 @@ TEST_F(VideoFilePage, ClosingDuringATestAsksThenStoresWhatWasMeasured) {
 TEST_F(VideoFilePage, DeletingIsRefusedWhileTheChannelRunsATest) {
   // A tested track, stored earlier, on the channel that then runs another
   // animal's test: its data shares the channel's buffers.
-  AddFirstTrack();
-  ChoosePlanAndAdaptation(QStringLiteral("方案A"), 2);
-  QTest::mouseClick(form->PictureButton(CTrackAnalyzeForm::kPlay), Qt::LeftButton);
-  form->PlaybackTimer()->stop();
-  ClickItem("A-动物 1-1");
-  StartOnChannel(0);
+  StartFirstTest();
   while (!form->Tests().IsEmpty()) form->Loop().Tick();
   form->Loop().StopPlay();
 
@@ -517,6 +505,47 @@ TEST_F(CameraPage, TwoChannelsRecordedTogetherBothNameTheOneRecording) {
   cv::VideoCapture capture(recording);
   ASSERT_TRUE(capture.isOpened());
   EXPECT_GT(capture.get(cv::CAP_PROP_FRAME_COUNT), 0);
+}
+
+TEST_F(CameraPage, StartedTogetherTheTestsStopTogether) {
+  ChoosePlanAndAdaptation(QStringLiteral("声"), 1);
+  QTest::mouseClick(form->PictureButton(CTrackAnalyzeForm::kPlay), Qt::LeftButton);
+  form->PlaybackTimer()->stop();
+  // The selected track goes to the first channel unless the operator
+  // reorders the list.
+  ClickItem("A-动物 2-1");
+  prompt.dialog_scripts.push_back([](QDialog& dialog) {
+    auto& pairing = dynamic_cast<CStartAllDlg&>(dialog);
+    ASSERT_EQ(pairing.TrackList()->count(), 2);
+    EXPECT_EQ(pairing.TrackList()->item(0)->text(), QStringLiteral("A-动物 2-1"));
+    QTest::mouseClick(pairing.OkButton(), Qt::LeftButton);
+  });
+  QTest::mouseClick(form->PictureButton(CTrackAnalyzeForm::kStartMenu), Qt::LeftButton);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_EQ(menu, form->StartMenu());
+  menu->close();
+  form->ChannelAction(CTrackAnalyzeForm::kStartAll)->trigger();
+
+  EXPECT_EQ(form->Tests().FindTrack(0), world.tracks.FindTrack("A-动物 2-1"));
+  EXPECT_EQ(form->Tests().FindTrack(1), world.tracks.FindTrack("A-动物 1-1"));
+  for (const int command : {CTrackAnalyzeForm::kStartAll, CTrackAnalyzeForm::kStartChannel,
+                            CTrackAnalyzeForm::kStartChannel + 1, CTrackAnalyzeForm::kStopChannel,
+                            CTrackAnalyzeForm::kStopChannel + 1})
+    EXPECT_FALSE(form->ChannelAction(command)->isEnabled()) << command;
+  ASSERT_TRUE(form->ChannelAction(CTrackAnalyzeForm::kStopAll)->isEnabled());
+  Tick(15);
+
+  prompt.yes_no_answers = {true};
+  form->ChannelAction(CTrackAnalyzeForm::kStopAll)->trigger();
+  EXPECT_EQ(prompt.Transcript().back(), "停止测试|所有通道下是否均停止测试并分析轨迹数据?");
+  EXPECT_TRUE(form->Tests().IsEmpty());
+  EXPECT_TRUE(form->ChannelAction(CTrackAnalyzeForm::kStartAll)->isEnabled());
+  EXPECT_FALSE(form->ChannelAction(CTrackAnalyzeForm::kStopAll)->isEnabled());
+  for (const char* name : {"A-动物 1-1", "A-动物 2-1"}) {
+    EXPECT_EQ(form->Tree()->GetItemFormatState(QString::fromUtf8(name)), CTreeCtrlX::kTested) << name;
+    EXPECT_GT(world.tracks.FindTrack(name)->TrackRecordID, 0) << name;
+  }
+  EXPECT_TRUE(world.db.sink.texts.empty()) << world.db.sink.texts.front();
 }
 
 }  // namespace

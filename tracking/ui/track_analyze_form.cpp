@@ -101,7 +101,7 @@ constexpr ButtonPictures kPlayingButtons[] = {
     {CTrackAnalyzeForm::kPlay, 175, 272},
     {CTrackAnalyzeForm::kStopPlay, 174, 271},
     {CTrackAnalyzeForm::kStartMenu, 176, 273},
-    {CTrackAnalyzeForm::kStopMenu, 178, 270},
+    {CTrackAnalyzeForm::kStopMenu, 178, 149},
 };
 
 }  // namespace
@@ -166,7 +166,7 @@ QLabel* CTrackAnalyzeForm::AddLabel(int id, const QString& text, QWidget* parent
 QToolButton* CTrackAnalyzeForm::AddPictureButton(int id, int picture) {
   auto* button = new QToolButton(this);
   button->setObjectName(QStringLiteral("button%1").arg(id));
-  button->setIcon(QIcon(SharedBitmap(picture)));
+  if (picture != 0) button->setIcon(QIcon(SharedBitmap(picture)));
   button->setIconSize(QSize(20, 20));
   button->setAutoRaise(false);
   buttons_[id] = button;
@@ -221,8 +221,7 @@ void CTrackAnalyzeForm::CreateControls() {
   AddPictureButton(kShowShapes, 270);
   AddPictureButton(kResample, 177);
   AddPictureButton(kCopyMenu, 179);
-  QToolButton* wide = AddPictureButton(kWideButton, 149);
-  wide->setIcon(QIcon());
+  QToolButton* wide = AddPictureButton(kWideButton, 0);
   wide->setEnabled(false);
   const std::pair<int, const char*> tips[] = {
       {kPlay, "开始播放"},        {kStopPlay, "结束播放"}, {kStartMenu, "开始分析"},
