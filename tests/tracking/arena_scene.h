@@ -12,13 +12,17 @@
 #include <opencv2/videoio.hpp>
 
 #include "external/sightrel.h"
+#include "stimulus/plan_collection.h"
+#include "stimulus/stimulus_plan.h"
 #include "storage/channel.h"
 #include "storage/platform.h"
 #include "storage/region_shape.h"
 #include "storage/ruler_element.h"
+#include "tests/support/test_database.h"
 
 // Generated arenas for whole tests: dark square animals on a light floor,
-// channels whose thresholds fit them, and the detector set up for them.
+// channels whose thresholds fit them, the detector set up for them, and the
+// plans and stored rows such tests use.
 
 inline constexpr int kArenaDark = 30;    // the animal
 inline constexpr int kArenaLight = 200;  // the floor
@@ -85,4 +89,22 @@ inline void WriteArenaVideo(const std::filesystem::path& path, int fps, int seco
     writer.write(frame);
   }
   writer.release();
+}
+
+// Stores a plan of one period with one sound signal.
+inline void StoreSoundPlan(CPlanCollection& plans, const std::string& name, int period_s,
+                           int sound_start_s, int sound_duration_s) {
+  CStimulusPlan plan(name);
+  plan.PeriodTime = period_s;
+  plan.PeriodCount = 1;
+  plan.AddSignal(CCountedPtr<CStimulusSignal>(
+      new CVoiceStimulus(sound_start_s, sound_duration_s, 60, 0, 100)));
+  ASSERT_TRUE(plans.SaveNewPlan(plan));
+}
+
+// A column of a stored track's row, as text.
+inline std::string TrackRecordColumn(CTestDatabase& db, const std::string& column,
+                                     int track_record_id) {
+  return db.QueryText("SELECT \"" + column + "\" FROM \"TrackRecord\" WHERE \"TrackRecordID\" = " +
+                      std::to_string(track_record_id));
 }

@@ -13,11 +13,10 @@
 #include <filesystem>
 
 #include "design/ui/my_video_display_window.h"
-#include "shell/ui/kelvora_app.h"
 #include "shell/ui/message_hub.h"
-#include "shell/ui/shared_resources.h"
 #include "shell/ui/tree_ctrl_x.h"
 #include "tests/support/scripted_ui_prompt.h"
+#include "tests/tracking/track_page_gui.h"
 #include "tracking/ui/tab_sheet.h"
 #include "tests/tracking/track_page_fixture.h"
 
@@ -25,10 +24,7 @@ namespace {
 
 class TrackAnalyzeFormTest : public testing::Test, public CTrackPageWorld {
  protected:
-  static void SetUpTestSuite() {
-    ChooseProgramFont();
-    CreateSharedGdiResources();
-  }
+  static void SetUpTestSuite() { PrepareProgramLook(); }
 
   TrackAnalyzeFormTest() {
     form.resize(1280, 800);
@@ -36,16 +32,10 @@ class TrackAnalyzeFormTest : public testing::Test, public CTrackPageWorld {
     QApplication::processEvents();
   }
 
-  QTreeWidgetItem* Item(const std::string& name) {
-    const auto found = form.Tree()->findItems(QString::fromStdString(name),
-                                              Qt::MatchExactly | Qt::MatchRecursive);
-    return found.isEmpty() ? nullptr : found.first();
-  }
+  QTreeWidgetItem* Item(const std::string& name) { return FindTreeItem(*form.Tree(), name); }
 
   void SavePicture(const char* name) {
-    QApplication::processEvents();
-    const QString path = QStringLiteral(KELVORA_BUILD_DIR "/%1").arg(QLatin1String(name));
-    ASSERT_TRUE(form.grab().save(path));
+    SaveWidgetPicture(form, QStringLiteral(KELVORA_BUILD_DIR), name);
   }
 
   CScriptedUiPrompt prompt;

@@ -26,9 +26,7 @@
 #include "shell/experiment_workflow.h"
 #include "shell/ui/grid_ctrl.h"
 #include "shell/ui/hover_button.h"
-#include "shell/ui/kelvora_app.h"
 #include "shell/ui/message_hub.h"
-#include "shell/ui/shared_resources.h"
 #include "shell/ui/tree_ctrl_x.h"
 #include "stimulus/plan_collection.h"
 #include "stimulus/stimulus_plan.h"
@@ -41,6 +39,7 @@
 #include "storage/track_manager.h"
 #include "storage/track_record.h"
 #include "tests/support/scripted_ui_prompt.h"
+#include "tests/tracking/track_page_gui.h"
 #include "tests/support/test_database.h"
 #include "tests/tracking/acquisition_fixture.h"
 #include "tests/tracking/arena_scene.h"
@@ -76,19 +75,12 @@ class CProgramWorld final : public ITrackPageContext {
     ConfigureArenaDetector(sightrel, *platform);
   }
 
-  // A plan of one period with one sound signal.
   void StorePlan(const std::string& name, int period_s, int sound_start_s, int sound_duration_s) {
-    CStimulusPlan plan(name);
-    plan.PeriodTime = period_s;
-    plan.PeriodCount = 1;
-    plan.AddSignal(CCountedPtr<CStimulusSignal>(
-        new CVoiceStimulus(sound_start_s, sound_duration_s, 60, 0, 100)));
-    ASSERT_TRUE(plans.SaveNewPlan(plan));
+    StoreSoundPlan(plans, name, period_s, sound_start_s, sound_duration_s);
   }
 
   std::string Column(const std::string& column, int track_record_id) {
-    return db.QueryText("SELECT \"" + column + "\" FROM \"TrackRecord\" WHERE \"TrackRecordID\" = " +
-                        std::to_string(track_record_id));
+    return TrackRecordColumn(db, column, track_record_id);
   }
 
   // ITrackPageContext
@@ -123,10 +115,7 @@ class CProgramWorld final : public ITrackPageContext {
 
 class TrackPageEndToEnd : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ChooseProgramFont();
-    CreateSharedGdiResources();
-  }
+  static void SetUpTestSuite() { PrepareProgramLook(); }
 
   // The page over the world, with the detector and `camera` (null: none).
   void MakePage(std::unique_ptr<ICameraFrames> camera = nullptr,
@@ -147,11 +136,7 @@ class TrackPageEndToEnd : public testing::Test {
     QApplication::processEvents();
   }
 
-  QTreeWidgetItem* Item(const std::string& text) {
-    const auto found = form->Tree()->findItems(QString::fromStdString(text),
-                                               Qt::MatchExactly | Qt::MatchRecursive);
-    return found.isEmpty() ? nullptr : found.first();
-  }
+  QTreeWidgetItem* Item(const std::string& text) { return FindTreeItem(*form->Tree(), text); }
 
   // A right click on the item, then the entry of the menu that pops up.
   void RunItemCommand(const std::string& item_text, int command) {
@@ -196,8 +181,7 @@ class TrackPageEndToEnd : public testing::Test {
   }
 
   void SavePicture(const char* name) {
-    QApplication::processEvents();
-    ASSERT_TRUE(form->grab().save(QStringLiteral(KELVORA_BUILD_DIR "/%1").arg(QLatin1String(name))));
+    SaveWidgetPicture(*form, QStringLiteral(KELVORA_BUILD_DIR), name);
   }
 
   QString LabelText(int id) { return form->Label(id)->text(); }
@@ -250,6 +234,17 @@ class VideoFilePage : public TrackPageEndToEnd {
       add.accept();
     });
     RunItemCommand("A-动物 1", CTrackAnalyzeForm::kAddTrack);
+  }
+
+  // The first track, tested on channel 0 from the start of the file; the
+  // test ticks the frames itself.
+  void StartFirstTest() {
+    AddFirstTrack();
+    ChoosePlanAndAdaptation(QStringLiteral("方案A"), 2);
+    QTest::mouseClick(form->PictureButton(CTrackAnalyzeForm::kPlay), Qt::LeftButton);
+    form->PlaybackTimer()->stop();
+    ClickItem("A-动物 1-1");
+    StartOnChannel(0);
   }
 
   fs::path video;
@@ -352,12 +347,7 @@ TEST_F(VideoFilePage, TheOperatorRunsATestToItsEndAndSeesItsResults) {
 }
 
 TEST_F(VideoFilePage, ClosingDuringATestAsksThenStoresWhatWasMeasured) {
-  AddFirstTrack();
-  ChoosePlanAndAdaptation(QStringLiteral("方案A"), 2);
-  QTest::mouseClick(form->PictureButton(CTrackAnalyzeForm::kPlay), Qt::LeftButton);
-  form->PlaybackTimer()->stop();
-  ClickItem("A-动物 1-1");
-  StartOnChannel(0);
+  StartFirstTest();
   for (int k = 0; k < 2 * kFps; ++k) form->Loop().Tick();
 
   // The frame's close request, as the program wires it.
@@ -402,12 +392,7 @@ TEST_F(VideoFilePage, ClosingDuringATestAsksThenStoresWhatWasMeasured) {
 TEST_F(VideoFilePage, DeletingIsRefusedWhileTheChannelRunsATest) {
   // A tested track, stored earlier, on the channel that then runs another
   // animal's test: its data shares the channel's buffers.
-  AddFirstTrack();
-  ChoosePlanAndAdaptation(QStringLiteral("方案A"), 2);
-  QTest::mouseClick(form->PictureButton(CTrackAnalyzeForm::kPlay), Qt::LeftButton);
-  form->PlaybackTimer()->stop();
-  ClickItem("A-动物 1-1");
-  StartOnChannel(0);
+  StartFirstTest();
   while (!form->Tests().IsEmpty()) form->Loop().Tick();
   form->Loop().StopPlay();
 
