@@ -59,11 +59,17 @@ bool CCameraFrameSource::Open(int index) {
   return true;
 }
 
-bool CCameraFrameSource::Grab(unsigned char** frame) {
+bool CCameraFrameSource::Grab(unsigned char** frame) { return GrabWithin(frame, grab_wait_limit_); }
+
+bool CCameraFrameSource::GrabLatest(unsigned char** frame) {
+  return GrabWithin(frame, std::chrono::milliseconds(0));
+}
+
+bool CCameraFrameSource::GrabWithin(unsigned char** frame, std::chrono::milliseconds wait) {
   if (frame == nullptr || camera_index_ < 0) return false;
   {
     std::unique_lock<std::mutex> lock(slot_mutex_);
-    const auto deadline = std::chrono::steady_clock::now() + grab_wait_limit_;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     if (!slot_changed_.wait_until(lock, deadline, [this] { return latest_number_ != taken_number_; })) {
       return false;
     }

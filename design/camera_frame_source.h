@@ -49,6 +49,9 @@ class CCameraFrameSource {
   // true *frame points to the grabbed frame, valid until the next Grab or
   // Close. False when no new frame came in time or no camera is connected.
   bool Grab(unsigned char** frame);
+  // Like Grab, but takes only a frame that has already come and never waits:
+  // for a timer on the UI thread, which a stalled camera must not hold up.
+  bool GrabLatest(unsigned char** frame);
 
   // Copies the shared buffer (GetFrameBytes() bytes) into `destination` while
   // running; returns the running flag and copies nothing when stopped.
@@ -81,6 +84,7 @@ class CCameraFrameSource {
   // Brings a fetched frame to the layout the program uses; false when it
   // cannot be (another size), so that it is dropped.
   bool NormaliseFrame(cv::Mat& frame) const;
+  bool GrabWithin(unsigned char** frame, std::chrono::milliseconds wait);
 
   const int width_;
   const int height_;

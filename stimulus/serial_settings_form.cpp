@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "stimulus/rs232.h"
 #include "storage/ini_file.h"
 
 namespace {
@@ -85,4 +86,10 @@ bool WriteSerialSettings(CIniFile& config, const SerialSettings& settings) {
   ok = config.WriteInt("Serial", "StopBits", settings.stop_bits) && ok;
   ok = config.WriteInt("Serial", "ByteSize", settings.byte_size) && ok;
   return ok;
+}
+
+bool ApplySerialSettings(RS232& port, CIniFile& config, const SerialSettings& settings) {
+  port.open(settings.port, settings.baud_rate, settings.parity, settings.stop_bits,
+            settings.byte_size);
+  return WriteSerialSettings(config, settings);
 }

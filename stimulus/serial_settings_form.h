@@ -7,6 +7,7 @@
 #include "stimulus/control_box.h"
 
 class CIniFile;
+class RS232;
 
 // The lists of the serial settings dialog and the rules between them. A
 // choice is a list position, -1 when nothing is chosen.
@@ -48,3 +49,8 @@ SerialSettings SettingsFromChoice(const SerialChoice& choice, const std::vector<
 // Writes section "Serial" in the order "Port", "BaudRate", "Parity",
 // "StopBits", "ByteSize"; false when any write failed.
 bool WriteSerialSettings(CIniFile& config, const SerialSettings& settings);
+
+// The dialog's OK: reopens `port` with the settings at once (whether that
+// worked is not shown, and the control box stays as connected as it was)
+// and writes them to section "Serial". False when writing failed.
+bool ApplySerialSettings(RS232& port, CIniFile& config, const SerialSettings& settings);

@@ -6,6 +6,7 @@
 #include <QTranslator>
 
 #include "design/camera_frame_source.h"
+#include "design/ui/expr_platform.h"
 #include "shell/experiment_session.h"
 #include "shell/globals.h"
 #include "shell/program_folder.h"
@@ -25,6 +26,7 @@
 #include "stimulus/control_box.h"
 #include "stimulus/plan_collection.h"
 #include "stimulus/plan_executor.h"
+#include "stimulus/ui/stimulus_pages.h"
 #include "storage/ado_connection.h"
 #include "storage/animal_group_set.h"
 #include "storage/experiment_file.h"
@@ -139,8 +141,10 @@ bool CKelvoraApp::InitInstance() {
 
   session_ = std::make_unique<CExperimentSession>(*sink_);
   CMainFrame::Options options;
-  // The pages of the later subsystems and the control box's self-test
-  // dialog join here as they exist.
+  // The pages of the later subsystems join here as they exist.
+  options.views[kPlatformPage] = [](QWidget* parent) { return new CExprPlatform(parent, g_pMessageHub); };
+  options.views[kPlanPage] = CreatePlanPage;
+  if (open_self_test) options.open_self_test = OpenControlBoxSelfTest;
   options.run_calculator = [] {
     CComputerDlg dialog(g_pMainFrame);
     Prompt().RunModal(dialog);
@@ -155,6 +159,7 @@ bool CKelvoraApp::InitInstance() {
     parts.detector = std::make_unique<CSightrelDetector>([] { return g_pDetector2; });
     if (g_pCameraSource != nullptr) parts.camera = std::make_unique<CCameraSourceFrames>(*g_pCameraSource);
     parts.control_box = g_pControlBox;
+    parts.replay_detector = [] { return g_pDetector2; };
     parts.sink = sink_.get();
     auto* form = new CTrackAnalyzeForm(
         *track_page_session_, std::move(parts),

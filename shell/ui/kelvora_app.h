@@ -42,6 +42,9 @@ class CKelvoraApp {
 
   // For tests: the iterations of new password hashes.
   int hash_iterations = kDefaultPasswordIterations;
+  // For tests: whether the frame opens the control box's self-test, which
+  // opens the serial port that config.ini names.
+  bool open_self_test = true;
 
  private:
   void CreateProgramObjects(const std::filesystem::path& database);

@@ -36,6 +36,9 @@ class CMessageHub final : public QObject {
   // From the platform view to the data management view after animal fields
   // change or a platform becomes current; -1 also reloads the field names.
   void WM_FIELD_COLUMNS_CHANGED(int what);
+  // From the platform view to the information view: the current platform's
+  // animal fields changed.
+  void WM_ANIMAL_FIELDS_CHANGED();
   // From the platform view to the track events view: a state threshold or
   // the minimum state duration changed.
   void WM_STATE_THRESHOLDS_CHANGED();

@@ -18,6 +18,7 @@
 #include <opencv2/core.hpp>
 
 #include "design/v4l2_camera.h"
+#include "tests/design/fake_camera.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -27,79 +28,6 @@ using namespace std::chrono_literals;
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr std::size_t kBytes = kWidth * kHeight * 3;
-
-// What the fake camera does, shared with the test.
-struct FakeCameraScript {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<std::optional<std::string>> names;
-  cv::Size delivers{kWidth, kHeight};
-  bool connect_fails = false;
-  // Slow enough that a grab expecting a frame does not fail under a loaded
-  // sanitizer run.
-  double fps = 5.0;
-  std::deque<cv::Mat> frames;  // handed out one per fetch, as they are pushed
-  int connects = 0;
-  int fetched = 0;
-  // Frames the reader has finished with: it handed them to the source and
-  // came back for the next one.
-  int finished = 0;
-
-  void Push(const cv::Mat& frame) {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      frames.push_back(frame.clone());
-    }
-    changed.notify_all();
-  }
-  // Waits until the reader has taken `count` frames in all and passed each on
-  // (or dropped it), so that the source already holds the last of them.
-  bool WaitFetched(int count) {
-    std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, 5s, [&] { return finished >= count; });
-  }
-};
-
-class CFakeCamera final : public ICameraDevice {
- public:
-  explicit CFakeCamera(std::shared_ptr<FakeCameraScript> script) : script_(std::move(script)) {}
-  int GetDeviceCount() override {
-    std::lock_guard<std::mutex> lock(script_->mutex);
-    return static_cast<int>(script_->names.size());
-  }
-  std::optional<std::string> GetDeviceName(int index) override {
-    std::lock_guard<std::mutex> lock(script_->mutex);
-    if (index < 0 || index >= static_cast<int>(script_->names.size())) return std::nullopt;
-    return script_->names[static_cast<std::size_t>(index)];
-  }
-  bool ConnectCaptureGraph(int, int, int) override {
-    std::lock_guard<std::mutex> lock(script_->mutex);
-    ++script_->connects;
-    if (script_->connect_fails) return false;
-    size_ = script_->delivers;
-    return true;
-  }
-  cv::Size GetConnectedFrameSize() const override { return size_; }
-  double GetConnectedFrameRate() const override { return script_->fps; }
-  bool FetchCameraFrame(cv::Mat& frame) override {
-    // Like a real device: waits a little for a frame, then reports none.
-    std::unique_lock<std::mutex> lock(script_->mutex);
-    // The reader asks again only after it has dealt with the frame before.
-    script_->finished = script_->fetched;
-    script_->changed.notify_all();
-    if (!script_->changed.wait_for(lock, 50ms, [&] { return !script_->frames.empty(); })) return false;
-    frame = script_->frames.front();
-    script_->frames.pop_front();
-    ++script_->fetched;
-    script_->changed.notify_all();
-    return true;
-  }
-  void CloseGraph() override { size_ = cv::Size(); }
-
- private:
-  std::shared_ptr<FakeCameraScript> script_;
-  cv::Size size_;
-};
 
 struct Fixture {
   std::shared_ptr<FakeCameraScript> script = std::make_shared<FakeCameraScript>();
@@ -238,6 +166,24 @@ TEST(CameraFrameSource, GrabGivesTheNewestFrameAndEachFrameOnce) {
   f.script->Push(c);
   ASSERT_TRUE(f.source->Grab(&frame));
   EXPECT_TRUE(SameBytes(frame, c));
+}
+
+// The platform view's timer takes only frames that have already come.
+TEST(CameraFrameSource, GrabLatestTakesOnlyAFrameThatHasCome) {
+  Fixture f;
+  ASSERT_TRUE(f.source->Open(0));
+  unsigned char* frame = nullptr;
+  EXPECT_FALSE(f.source->GrabLatest(&frame));
+  EXPECT_EQ(frame, nullptr);
+  const cv::Mat a = RowFrame(4);
+  f.script->Push(a);
+  ASSERT_TRUE(f.script->WaitFetched(1));
+  ASSERT_TRUE(f.source->GrabLatest(&frame));
+  EXPECT_TRUE(SameBytes(frame, a));
+  std::vector<unsigned char> destination(kBytes, 0xAB);
+  ASSERT_TRUE(f.source->CopyFrame(destination.data()));
+  EXPECT_TRUE(SameBytes(destination.data(), a)) << "the shared buffer follows";
+  EXPECT_FALSE(f.source->GrabLatest(&frame)) << "each frame once";
 }
 
 // The caller is the UI thread: a camera that stops delivering must not hold

@@ -30,6 +30,8 @@
 #include "shell/ui/prog_status_bar.h"
 #include "shell/ui/single_instance.h"
 #include "shell/user_folders.h"
+#include "stimulus/ui/control_box_auto_check_dlg.h"
+#include "stimulus/ui/io_plan_form.h"
 #include "storage/database_schema.h"
 #include "storage/experiment_info.h"
 #include "storage/path_names.h"
@@ -105,6 +107,8 @@ struct StartUp : testing::Test {
   CMainFrame& Start() {
     app = std::make_unique<CKelvoraApp>();
     app->hash_iterations = 1000;
+    // The self-test would open the serial port of the machine.
+    app->open_self_test = self_test;
     EXPECT_TRUE(app->InitInstance());
     EXPECT_NE(app->MainFrame(), nullptr);
     app->MainFrame()->skip_close_request = true;
@@ -116,6 +120,7 @@ struct StartUp : testing::Test {
   CFramePrompt prompt;
   CPromptInstaller installer;
   std::unique_ptr<CKelvoraApp> app;
+  bool self_test = false;
 };
 
 TEST_F(StartUp, LogsInThenShowsTheMaximisedFrameWithItsFiveDisabledPages) {
@@ -409,3 +414,33 @@ TEST(QtTranslation, StandardButtonsSpeakChinese) {
 }
 
 }  // namespace
+
+TEST_F(StartUp, TabTwoIsThePlanPageAndTheSelfTestOpensWithTheFrame) {
+  // A port that is not there: the self-test tells so and sends nothing.
+  {
+    std::ofstream config(home.path() / "config.ini");
+    config << "[Serial]\nPort=" << (home.path() / "no-port").string() << "\n";
+  }
+  self_test = true;
+  ScriptLogin("alice", "pw", true);
+  CMainFrame& frame = Start();
+  auto* page = qobject_cast<CIOPlanForm*>(frame.PageView(kPlanPage));
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(g_pPlanPage, page);
+  // The page tells the track page through the frame's hub (its buttons wait
+  // for an experiment).
+  QSignalSpy plans_changed(&frame.Hub(), &CMessageHub::WM_PLANS_CHANGED);
+  page->Presenter().OnSave();
+  EXPECT_EQ(plans_changed.count(), 1);
+
+  auto* self_test_dialog = frame.findChild<CControlBoxAutoCheckDlg*>();
+  ASSERT_NE(self_test_dialog, nullptr);
+  EXPECT_TRUE(self_test_dialog->isVisible());
+  EXPECT_FALSE(self_test_dialog->isModal());
+  EXPECT_EQ(self_test_dialog->windowTitle(), QStringLiteral("控制箱自检中......"));
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (self_test_dialog->StatusText().isEmpty() && std::chrono::steady_clock::now() < give_up) {
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(self_test_dialog->StatusText(), QStringLiteral("控制箱开始自检"));
+}

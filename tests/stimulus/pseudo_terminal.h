@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -91,4 +92,26 @@ inline std::string Hex(const std::vector<std::uint8_t>& bytes) {
     text += kDigits[b & 15];
   }
   return text;
+}
+
+// The length of the control-box frame that starts with `head` (at least its
+// first four bytes): switches and one-byte values 7, two-byte values 8.
+inline std::size_t ControlBoxFrameLength(const std::vector<std::uint8_t>& head) {
+  if (head[1] == 0xAB) return 7;
+  if (head[1] == 0xAC) return head[3] == 0x01 ? 8 : 7;
+  return 8;  // frequency and interval
+}
+
+// One whole control-box frame from the far end, waiting up to a second.
+inline std::vector<std::uint8_t> ReadControlBoxFrame(CPseudoTerminal& pty) {
+  using namespace std::chrono_literals;
+  std::vector<std::uint8_t> bytes;
+  const auto give_up = std::chrono::steady_clock::now() + 1s;
+  while (std::chrono::steady_clock::now() < give_up) {
+    const auto more = pty.Read(0ms);
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    if (bytes.size() >= 4 && bytes.size() >= ControlBoxFrameLength(bytes)) break;
+    std::this_thread::sleep_for(100us);
+  }
+  return bytes;
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -347,3 +348,27 @@ TEST(IniTextIndex, FindsWhatAPassOverTheTextFinds) {
 }
 
 }  // namespace
+
+// A full disk: the write fails, says so, and the file keeps what it held.
+TEST(IniFileOnAFullDisk, AFailedWriteKeepsThePreviousFile) {
+  CSmallDisk disk(8 * 1024);
+  KELVORA_NEED_SMALL_DISK(disk);
+  const auto path = disk / "config.ini";
+  {
+    std::ofstream(path) << "[Serial]\nPort=com1\n";
+  }
+  // Fill the rest of the disk.
+  {
+    std::ofstream filler(disk / "filler", std::ios::binary);
+    const std::string block(1024, 'x');
+    for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i) {
+    }
+  }
+  CIniFile ini;
+  ASSERT_TRUE(ini.SetFile(path));
+  EXPECT_FALSE(ini.WriteString("Serial", "Port", std::string(4000, 'p')));
+  std::ifstream in(path);
+  const std::string content((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(content, "[Serial]\nPort=com1\n");
+  EXPECT_EQ(ini.GetString("Serial", "Port", ""), "com1");
+}

@@ -39,6 +39,7 @@
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/test_database.h"
 #include "tests/tracking/acquisition_fixture.h"
+#include "tests/tracking/arena_scene.h"
 #include "tracking/channel_test_map.h"
 #include "tracking/track_analyzer.h"
 #include "tracking/tracking_context.h"
@@ -47,54 +48,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr int kDark = 30;    // the animal
-constexpr int kLight = 200;  // the floor
-constexpr int kSquare = 40;
-
-// The detector set up as the platform view sets it up for a platform.
-void ConfigureDetector(CSightrel& detector, const CPlatform& platform) {
-  detector.SetVideoSize(platform.VideoWidth, platform.VideoHeight);
-  detector.SetMouseColorType(platform.Arithmetic);
-  detector.SetElectricBandWidth(platform.ElecBandWidthThresh);
-  detector.SetMouseSize(platform.MouseWidthMin, platform.MouseWidthMax, platform.MouseHeightMin,
-                        platform.MouseHeightMax);
-  for (int i = 0; i < platform.GetChannelCount(); ++i) {
-    CCountedPtr<CChannel> channel;
-    platform.GetChannel(i, channel);
-    const ShapePoint a = channel->contour->GetPoint(0);
-    const ShapePoint b = channel->contour->GetPoint(1);
-    detector.AddChannel(channel->GetName());
-    detector.SetContour(channel->GetName(), std::min(a.x, b.x), std::min(a.y, b.y),
-                        std::max(a.x, b.x), std::max(a.y, b.y));
-    detector.SetBinaryMaxThresh(channel->GetName(), channel->HighThreshold);
-    detector.SetBinaryMinThresh(channel->GetName(), channel->LowThreshold);
-  }
-}
-
-// A channel that fits the dark square on the light floor: animal pixels
-// are the grey values 0 to 100; the ruler is 100 pixels for 200 mm.
-CCountedPtr<CChannel> AddArenaChannel(CPlatform& platform, const std::string& name, int x1,
-                                      int y1, int x2, int y2) {
-  CCountedPtr<CChannel> channel = AddRectChannel(platform, name, x1, y1, x2, y2);
-  channel->LowThreshold = 0;
-  channel->HighThreshold = 100;
-  channel->CalibrationValue = 200;
-  channel->SetRuler(CCountedPtr<CRulerElement>(new CRulerElement("Ruler", x1 + 10, x1 + 110, y1 + 5)));
-  return channel;
-}
-
-// The dark square's left edge at time t: 60 pixels per second for 3 s from
-// x0, then still.
-int SquareX(double t, int x0) { return x0 + static_cast<int>(std::lround(60.0 * std::min(t, 3.0))); }
-
-void DrawScene(cv::Mat& frame, const std::vector<cv::Point>& squares) {
-  frame.setTo(cv::Scalar(kLight, kLight, kLight));
-  for (const cv::Point& p : squares) {
-    cv::rectangle(frame, cv::Rect(p.x, p.y, kSquare, kSquare), cv::Scalar(kDark, kDark, kDark),
-                  cv::FILLED);
-  }
-}
 
 struct StoredPoint {
   float time;
@@ -148,7 +101,7 @@ struct ProgramParts {
   void UsePlatform(int animals) {
     ASSERT_TRUE(platforms.SaveNewPlatform(*platform));
     context.SetCurrentPlatform(platform.get());
-    ConfigureDetector(sightrel, *platform);
+    ConfigureArenaDetector(sightrel, *platform);
     groups.SetGroup(0, "A", animals, {});
     experiment = experiments.CreateExperiment();
     ASSERT_NE(experiment, nullptr);
@@ -168,18 +121,11 @@ struct ProgramParts {
     page.settings.experiment_name = "实验";
     controller.SetExperimentStore(&experiments, [this] { return experiment.get(); });
   }
-  // Stores a plan of one period with one sound signal.
   void StorePlan(const std::string& name, int period_s, int sound_start_s, int sound_duration_s) {
-    CStimulusPlan plan(name);
-    plan.PeriodTime = period_s;
-    plan.PeriodCount = 1;
-    plan.AddSignal(CCountedPtr<CStimulusSignal>(
-        new CVoiceStimulus(sound_start_s, sound_duration_s, 60, 0, 100)));
-    ASSERT_TRUE(plans.SaveNewPlan(plan));
+    StoreSoundPlan(plans, name, period_s, sound_start_s, sound_duration_s);
   }
   std::string Column(const std::string& column, int track_record_id) {
-    return db.QueryText("SELECT \"" + column + "\" FROM \"TrackRecord\" WHERE \"TrackRecordID\" = " +
-                        std::to_string(track_record_id));
+    return TrackRecordColumn(db, column, track_record_id);
   }
 
   CTestDatabase db;
@@ -205,15 +151,7 @@ class VideoFileEndToEndTest : public testing::Test, protected ProgramParts {
 
   void SetUp() override {
     video_path = db.folder() / "arena.avi";
-    cv::VideoWriter writer(video_path.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), kFps,
-                           cv::Size(320, 240));
-    ASSERT_TRUE(writer.isOpened());
-    cv::Mat frame(240, 320, CV_8UC3);
-    for (int k = 0; k < kFps * kSeconds; ++k) {
-      DrawScene(frame, {cv::Point(SquareX(static_cast<double>(k) / kFps, 40), 100)});
-      writer.write(frame);
-    }
-    writer.release();
+    WriteArenaVideo(video_path, kFps, kSeconds);
 
     platform->SetName("平台1");
     platform->VideoWidth = 320;
@@ -286,8 +224,8 @@ TEST_F(VideoFileEndToEndTest, ATestRunsToItsEndAndIsStored) {
     EXPECT_EQ(points[k].time, static_cast<float>(k) / kFps);
     const int x = points[k].packed & 0xFFFF;
     const int y = points[k].packed >> 16;
-    EXPECT_NEAR(x, SquareX(static_cast<double>(k) / kFps, 40) + kSquare / 2, 1);
-    EXPECT_NEAR(y, 100 + kSquare / 2, 1);
+    EXPECT_NEAR(x, ArenaSquareX(static_cast<double>(k) / kFps, 40) + kArenaSquare / 2, 1);
+    EXPECT_NEAR(y, 100 + kArenaSquare / 2, 1);
   }
 
   // The animal walks, then freezes.
@@ -421,7 +359,7 @@ class CameraEndToEndTest : public testing::Test, protected ProgramParts {
     camera.fill = [this](unsigned char* pixels, int) {
       cv::Mat frame(480, 640, CV_8UC3, pixels);
       const double t = std::chrono::duration<double>(clock.Now() - start_).count();
-      DrawScene(frame, {cv::Point(SquareX(t, 40), 200), cv::Point(SquareX(t, 360), 200)});
+      DrawArenaScene(frame, {cv::Point(ArenaSquareX(t, 40), 200), cv::Point(ArenaSquareX(t, 360), 200)});
     };
     start_ = clock.Now();
     loop.SetCamera(&camera);

@@ -13,21 +13,18 @@
 #include <filesystem>
 
 #include "design/ui/my_video_display_window.h"
-#include "shell/ui/kelvora_app.h"
 #include "shell/ui/message_hub.h"
-#include "shell/ui/shared_resources.h"
 #include "shell/ui/tree_ctrl_x.h"
 #include "tests/support/scripted_ui_prompt.h"
+#include "tests/tracking/track_page_gui.h"
+#include "tracking/ui/tab_sheet.h"
 #include "tests/tracking/track_page_fixture.h"
 
 namespace {
 
 class TrackAnalyzeFormTest : public testing::Test, public CTrackPageWorld {
  protected:
-  static void SetUpTestSuite() {
-    ChooseProgramFont();
-    CreateSharedGdiResources();
-  }
+  static void SetUpTestSuite() { PrepareProgramLook(); }
 
   TrackAnalyzeFormTest() {
     form.resize(1280, 800);
@@ -35,16 +32,10 @@ class TrackAnalyzeFormTest : public testing::Test, public CTrackPageWorld {
     QApplication::processEvents();
   }
 
-  QTreeWidgetItem* Item(const std::string& name) {
-    const auto found = form.Tree()->findItems(QString::fromStdString(name),
-                                              Qt::MatchExactly | Qt::MatchRecursive);
-    return found.isEmpty() ? nullptr : found.first();
-  }
+  QTreeWidgetItem* Item(const std::string& name) { return FindTreeItem(*form.Tree(), name); }
 
   void SavePicture(const char* name) {
-    QApplication::processEvents();
-    const QString path = QStringLiteral(KELVORA_BUILD_DIR "/%1").arg(QLatin1String(name));
-    ASSERT_TRUE(form.grab().save(path));
+    SaveWidgetPicture(form, QStringLiteral(KELVORA_BUILD_DIR), name);
   }
 
   CScriptedUiPrompt prompt;
@@ -75,6 +66,8 @@ TEST_F(TrackAnalyzeFormTest, PlacesItsControlsByTheClientSize) {
   EXPECT_EQ(form.Label(1064)->geometry(), QRect(QPoint(w - 211, 70), QPoint(w - 85, 99)));
   EXPECT_EQ(form.Label(1037)->geometry(), QRect(QPoint(w - 120, g - 20), QPoint(w - 86, g - 3)));
   EXPECT_FALSE(form.PictureButton(CTrackAnalyzeForm::kWideButton)->isEnabled());
+  EXPECT_EQ(form.PictureButton(CTrackAnalyzeForm::kShowShapes)->toolTip(), QStringLiteral("显示/隐藏平台"));
+  EXPECT_EQ(form.PictureButton(CTrackAnalyzeForm::kCopyMenu)->toolTip(), QStringLiteral("保存轨迹数据"));
 
   // The title font has every character of the page's own texts.
   for (const int id : {1022, 1053, 1054}) {

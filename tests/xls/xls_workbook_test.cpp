@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 #include "tests/xls/xlrd_reader.h"
 
@@ -518,6 +519,23 @@ TEST(XlsWorkbookSave, AWriteFailingPartWayIsReportedAndLeavesNoPartialFile) {
   EXPECT_EQ(FilesIn(dir.path()), 1u);
   ASSERT_TRUE(book.SaveAs(path)) << book.LastError();  // room again
   EXPECT_GT(ReadFile(path).size(), 8192u);
+}
+
+// The same on a real full disk: a tmpfs too small for the new workbook.
+TEST(XlsWorkbookSave, AFullDiskIsReportedAndKeepsThePreviousFile) {
+  CSmallDisk disk(16 * 1024);
+  KELVORA_NEED_SMALL_DISK(disk);
+  const auto path = disk / "a.xls";
+  const std::vector<uint8_t> old(1000, 0x5A);
+  WriteBytes(path, old);
+  CXlsWorkbook book;
+  book.New(1);
+  for (uint32_t r = 0; r < 400; ++r)
+    book.GetWorksheet(0)->Cell(r, 0)->SetWideString(u"行" + std::u16string(r % 50 + 20, u'0' + r % 10));
+  EXPECT_FALSE(book.SaveAs(path));
+  EXPECT_FALSE(book.LastError().empty());
+  EXPECT_EQ(ReadFile(path), old);
+  EXPECT_EQ(FilesIn(disk.path()), 1u) << "no partial file is left";
 }
 
 }  // namespace

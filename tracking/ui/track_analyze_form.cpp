@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 
@@ -26,8 +25,19 @@
 #include "storage/platform.h"
 #include "storage/track_manager.h"
 #include "storage/track_record.h"
+#include "storage/animal_group_set.h"
+#include "storage/experiment_info.h"
 #include "storage/legacy_text.h"
+#include "tracking/start_all_pairing.h"
 #include "tracking/tracking_context.h"
+#include "tracking/ui/add_track_dlg.h"
+#include "tracking/ui/edit_animal_field_dlg.h"
+#include "tracking/ui/my_axis_pic_box.h"
+#include "tracking/ui/replay_track_or_re_test_record_dlg.h"
+#include "tracking/ui/start_all_dlg.h"
+#include "tracking/ui/state_relation_dlg.h"
+#include "tracking/ui/statis_analyze_dlg.h"
+#include "tracking/ui/tab_sheet.h"
 
 bool CTrackAnalyzeForm::results_expanded_ = false;
 
@@ -91,7 +101,7 @@ constexpr ButtonPictures kPlayingButtons[] = {
     {CTrackAnalyzeForm::kPlay, 175, 272},
     {CTrackAnalyzeForm::kStopPlay, 174, 271},
     {CTrackAnalyzeForm::kStartMenu, 176, 273},
-    {CTrackAnalyzeForm::kStopMenu, 178, 270},
+    {CTrackAnalyzeForm::kStopMenu, 178, 149},
 };
 
 }  // namespace
@@ -156,7 +166,7 @@ QLabel* CTrackAnalyzeForm::AddLabel(int id, const QString& text, QWidget* parent
 QToolButton* CTrackAnalyzeForm::AddPictureButton(int id, int picture) {
   auto* button = new QToolButton(this);
   button->setObjectName(QStringLiteral("button%1").arg(id));
-  button->setIcon(QIcon(SharedBitmap(picture)));
+  if (picture != 0) button->setIcon(QIcon(SharedBitmap(picture)));
   button->setIconSize(QSize(20, 20));
   button->setAutoRaise(false);
   buttons_[id] = button;
@@ -211,11 +221,16 @@ void CTrackAnalyzeForm::CreateControls() {
   AddPictureButton(kShowShapes, 270);
   AddPictureButton(kResample, 177);
   AddPictureButton(kCopyMenu, 179);
-  QToolButton* wide = AddPictureButton(kWideButton, 149);
-  wide->setIcon(QIcon());
+  QToolButton* wide = AddPictureButton(kWideButton, 0);
   wide->setEnabled(false);
-  for (const int id : {kPlay, kStopPlay, kStartMenu, kStopMenu, kShowShapes, kResample, kCopyMenu})
-    connect(buttons_[id], &QToolButton::clicked, this, [this, id] { OnButton(id); });
+  const std::pair<int, const char*> tips[] = {
+      {kPlay, "开始播放"},        {kStopPlay, "结束播放"}, {kStartMenu, "开始分析"},
+      {kStopMenu, "结束分析"},    {kShowShapes, "显示/隐藏平台"}, {kResample, "背景重采样"},
+      {kCopyMenu, "保存轨迹数据"}};
+  for (const auto& [id, tip] : tips) {
+    buttons_[id]->setToolTip(QString::fromUtf8(tip));
+    connect(buttons_[id], &QToolButton::clicked, this, [this, id = id] { OnButton(id); });
+  }
 
   // The display window: editing locked, rulers hidden, the channel regions
   // shown until button 1042 hides them.
@@ -226,10 +241,15 @@ void CTrackAnalyzeForm::CreateControls() {
   display_->SetEditLocked(true);
   display_->ShowRulers(false);
 
-  result_panel_ = new QTabWidget(this);
+  // The result panel with the statistics page (template 317) and the state
+  // relation page (template 318), in this order.
+  result_panel_ = new CTabSheet(this);
   result_panel_->setObjectName(QStringLiteral("result_panel"));
-  result_panel_->addTab(new QWidget(result_panel_), QStringLiteral("统计分析表"));
-  result_panel_->addTab(new QWidget(result_panel_), QStringLiteral("状态关系图"));
+  statistics_page_ = new CStatisAnalyzeDlg(result_panel_);
+  state_page_ = new CStateRelationDlg(result_panel_, &context_.TrackingContext());
+  result_panel_->AddPage(QStringLiteral("统计分析表"), statistics_page_, 317);
+  result_panel_->AddPage(QStringLiteral("状态关系图"), state_page_, 318);
+  result_panel_->Show();
 }
 
 void CTrackAnalyzeForm::CreateSidePanel() {
@@ -334,8 +354,6 @@ QLabel* CTrackAnalyzeForm::Label(int id) const {
   return it == labels_.end() ? nullptr : it->second;
 }
 
-QWidget* CTrackAnalyzeForm::ResultPanel() const { return result_panel_; }
-
 QAction* CTrackAnalyzeForm::ChannelAction(int command) const {
   const auto it = channel_actions_.find(command);
   return it == channel_actions_.end() ? nullptr : it->second;
@@ -429,6 +447,7 @@ void CTrackAnalyzeForm::ShowStateBoxControls(bool shown) {
 void CTrackAnalyzeForm::ToggleResultsPanel() {
   results_expanded_ = !results_expanded_;
   ShowStateBoxControls(!results_expanded_);
+  if (results_expanded_) state_page_->ScrollToTop();
   Label(kResultsTitle)->setText(
       QString::fromUtf8(results_expanded_ ? kResultsTitleExpanded : kResultsTitleNormal));
   PlaceResultPanel();
@@ -632,7 +651,18 @@ void CTrackAnalyzeForm::RunChannelCommand(int command) {
 
 void CTrackAnalyzeForm::StartAll() {
   const std::string track = presenter_.SelectedTrackName();
-  if (track.empty()) return;
+  CTrackManager* tracks = context_.Tracks();
+  const CPlatform* platform = context_.CurrentPlatform();
+  if (!loop_.IsPlaying() || track.empty() || tracks == nullptr || platform == nullptr) return;
+  std::vector<std::string> channels;
+  for (int i = 0; i < platform->GetChannelCount(); ++i) {
+    std::string name;
+    platform->GetChannelName(i, name);
+    channels.push_back(name);
+  }
+  CStartAllDlg dialog(CStartAllPairing(channels, track, tracks->GetUnsavedTrackNames()), this);
+  if (Prompt().RunModal(dialog) != QDialog::Accepted) return;
+  controller_.StartAllChannelTests(dialog.Result());
 }
 
 // --- what the presenter asks -------------------------------------------------------------
@@ -645,17 +675,55 @@ int CTrackAnalyzeForm::FrameHeight() const { return loop_.GetFrameHeight(); }
 
 void CTrackAnalyzeForm::PrepareDisplay() { loop_.PrepareDisplay(); }
 
-std::optional<std::string> CTrackAnalyzeForm::AskTrackName(const std::string&) { return std::nullopt; }
+std::optional<std::string> CTrackAnalyzeForm::AskTrackName(const std::string& proposed) {
+  CAddTrackDlg dialog(QString::fromStdString(proposed), this);
+  if (Prompt().RunModal(dialog) != QDialog::Accepted) return std::nullopt;
+  return dialog.TrackName().toStdString();
+}
 
-void CTrackAnalyzeForm::EditAnimalAttributes(CAnimal&) {}
+void CTrackAnalyzeForm::EditAnimalAttributes(CAnimal& animal) {
+  // Every edit is stored in the experiment's animal text at once.
+  CEditAnimalFieldDlg dialog(&animal, this, context_.CurrentPlatform(), [this] {
+    CExperimentInfo* experiment = context_.CurrentExperiment();
+    CExperimentResultTable* table = context_.ExperimentTable();
+    return experiment != nullptr && table != nullptr &&
+           experiment->UpdateAnimalInfo(*table, context_.AnimalGroups());
+  });
+  Prompt().RunModal(dialog);
+}
 
-void CTrackAnalyzeForm::RunReplay(CTrackRecord&) {}
+void CTrackAnalyzeForm::RunReplay(CTrackRecord& track) {
+  CTrackManager* tracks = context_.Tracks();
+  if (tracks == nullptr) return;
+  CReplaySession::Services services{
+      context_.TrackingContext(), *tracks, Prompt(),
+      parts_.replay_detector ? parts_.replay_detector() : nullptr,
+      // A re-test that stopped: the tracks changed; a stored one rewrites
+      // the experiment's track list and the results.
+      [this](CTrackRecord&, bool stored) {
+        TracksModified();
+        if (!stored) return;
+        CExperimentInfo* experiment = context_.CurrentExperiment();
+        CExperimentResultTable* table = context_.ExperimentTable();
+        CTrackManager* manager = context_.Tracks();
+        if (experiment != nullptr && table != nullptr && manager != nullptr)
+          experiment->UpdateTrackRecordResult(*table, manager->CopyTrackIds());
+        SendResultsChanged();
+      }};
+  CReplayTrackOrReTestRecordDlg dialog(&track, std::move(services), this);
+  Prompt().RunModal(dialog);
+}
 
-void CTrackAnalyzeForm::ClearResults() {}
+void CTrackAnalyzeForm::ClearResults() {
+  statistics_page_->ClearStatistics();
+  state_page_->ClearChart();
+}
 
-void CTrackAnalyzeForm::ShowStatistics(CTrackAnalyzer&) {}
+void CTrackAnalyzeForm::ShowStatistics(CTrackAnalyzer& analyzer) {
+  statistics_page_->ShowTrackStatistics(&analyzer);
+}
 
-void CTrackAnalyzeForm::ShowChart(CTrackRecord&) {}
+void CTrackAnalyzeForm::ShowChart(CTrackRecord& track) { state_page_->ShowTrackChart(track); }
 
 void CTrackAnalyzeForm::ShowTrackPicture(const cv::Mat& picture) { display_->DrawFrame(picture, 2); }
 
@@ -676,26 +744,25 @@ void CTrackAnalyzeForm::SelectPlan(const std::string& name) {
 }
 
 bool CTrackAnalyzeForm::CopyDisplayPicture() {
-  QClipboard* clipboard = QApplication::clipboard();
-  if (clipboard == nullptr) return false;
-  clipboard->setImage(display_->grab().toImage());
+  if (QApplication::clipboard() == nullptr) return false;
+  CopyWindowRectToClipboard(*display_, 0, 0, display_->width(), display_->height());
   return true;
 }
 
 bool CTrackAnalyzeForm::CopyResultsPicture() {
-  QClipboard* clipboard = QApplication::clipboard();
-  if (clipboard == nullptr) return false;
-  // The panel's rectangle less 20 pixels at the top, 10 at the right and 30
-  // at the bottom.
+  // The panel's rectangle of the page less 20 pixels at the top, 10 at the
+  // right and 30 at the bottom: the page shown, without its tabs.
   const QRect panel = result_panel_->geometry();
-  const QRect area(QPoint(panel.left(), panel.top() + 20),
-                   QPoint(panel.right() - 10, panel.bottom() - 30));
-  if (!area.isValid()) return false;
-  clipboard->setImage(grab(area).toImage());
+  const int left = panel.left();
+  const int top = panel.top() + 20;
+  const int right = panel.left() + panel.width() - 10;
+  const int bottom = panel.top() + panel.height() - 30;
+  if (QApplication::clipboard() == nullptr || right <= left || bottom <= top) return false;
+  CopyWindowRectToClipboard(*this, left, top, right, bottom);
   return true;
 }
 
-void CTrackAnalyzeForm::ExportStatistics() {}
+void CTrackAnalyzeForm::ExportStatistics() { statistics_page_->ExportStatistics(); }
 
 // --- what the acquisition loop asks ---------------------------------------------------------
 

@@ -16,6 +16,10 @@
 class CControlBox;
 class CMessageHub;
 class CMyVideoDisplayWindow;
+class CSightrel;
+class CStateRelationDlg;
+class CStatisAnalyzeDlg;
+class CTabSheet;
 class CTreeCtrlX;
 class QAction;
 class QCheckBox;
@@ -23,7 +27,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QTabWidget;
 class QTimer;
 class QToolButton;
 class QTreeWidgetItem;
@@ -37,6 +40,9 @@ struct STrackPageParts {
   std::unique_ptr<ICameraFrames> camera;
   // Camera tests drive it; null drives no box.
   CControlBox* control_box = nullptr;
+  // The detector of the replay dialog's re-tests; none plays the recording
+  // without detection.
+  std::function<CSightrel*()> replay_detector;
   // Where the recorder reports that no recording could be created.
   IErrorSink* sink = nullptr;
   // The camera's frame times.
@@ -107,11 +113,15 @@ class CTrackAnalyzeForm final : public QWidget,
   void RunChannelCommand(int command);
   CTreeCtrlX* Tree() const { return tree_; }
   QComboBox* PlanCombo() const { return plan_combo_; }
+  QLineEdit* AdaptEdit() const { return adapt_edit_; }
+  QCheckBox* RecordCheck() const { return record_check_; }
   QComboBox* ChannelCombo() const { return channel_combo_; }
   QToolButton* PictureButton(int id) const;
   QAction* MenuAction(int command) const;
   QLabel* Label(int id) const;
-  QWidget* ResultPanel() const;
+  CTabSheet* ResultPanel() const { return result_panel_; }
+  CStatisAnalyzeDlg* StatisticsPage() const { return statistics_page_; }
+  CStateRelationDlg* StateRelationPage() const { return state_page_; }
   // The tree item of a node, or null.
   QTreeWidgetItem* ItemOf(const CTrackTree::Node* node) const;
   static bool IsResultsPanelExpanded() { return results_expanded_; }
@@ -212,7 +222,9 @@ class CTrackAnalyzeForm final : public QWidget,
   QTimer* playback_timer_ = nullptr;
   CTreeCtrlX* tree_ = nullptr;
   CMyVideoDisplayWindow* display_ = nullptr;
-  QTabWidget* result_panel_ = nullptr;
+  CTabSheet* result_panel_ = nullptr;
+  CStatisAnalyzeDlg* statistics_page_ = nullptr;
+  CStateRelationDlg* state_page_ = nullptr;
   QComboBox* plan_combo_ = nullptr;
   QLineEdit* adapt_edit_ = nullptr;
   QCheckBox* record_check_ = nullptr;

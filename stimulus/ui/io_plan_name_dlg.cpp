@@ -1,0 +1,60 @@
+#include "stimulus/ui/io_plan_name_dlg.h"
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "shell/ui/hover_button.h"
+#include "shell/ui/shared_resources.h"
+#include "shell/ui/ui_prompt.h"
+#include "stimulus/plan_dialog_rules.h"
+#include "stimulus/ui/signal_param_dlg.h"
+
+CIOPlanNameDlg::CIOPlanNameDlg(std::vector<std::string> names, const std::string& name,
+                               QWidget* parent)
+    : QDialog(parent), names_(std::move(names)), name_(name) {
+  setWindowTitle(QStringLiteral("新建IO方案"));
+  setWindowIcon(QIcon(ResourcePicture(331)));
+  edit_ = new QLineEdit(QString::fromStdString(name), this);
+  edit_->setObjectName(QStringLiteral("name"));
+  edit_->setMinimumWidth(220);
+  auto* ok = new CTexturedButton(QStringLiteral("确定"), this);
+  ok->setObjectName(QStringLiteral("ok"));
+  auto* cancel = new CTexturedButton(QStringLiteral("取消"), this);
+  cancel->setObjectName(QStringLiteral("cancel"));
+  for (CTexturedButton* button : {ok, cancel}) {
+    button->setFixedSize(80, 28);
+    ApplyPlanDialogTexture(*button);
+  }
+  connect(ok, &QPushButton::clicked, this, &CIOPlanNameDlg::OnOk);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(QStringLiteral("请输入方案名称:"), this));
+  layout->addWidget(edit_);
+  layout->addLayout(buttons);
+}
+
+void CIOPlanNameDlg::SetSaveAs(bool save_as) {
+  save_as_ = save_as;
+  setWindowTitle(save_as ? QStringLiteral("刺激方案另存为") : QStringLiteral("新建IO方案"));
+}
+
+void CIOPlanNameDlg::OnOk() {
+  const PlanNameCheck check = CheckPlanName(edit_->text().toStdString(), names_);
+  if (!check.accepted) {
+    ShowMessage(QString::fromStdString(check.caption), QString::fromStdString(check.text),
+                PromptIcon::Warning);
+    edit_->setFocus();
+    return;
+  }
+  name_ = check.name;
+  edit_->setText(QString::fromStdString(name_));
+  accept();
+}
