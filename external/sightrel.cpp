@@ -49,14 +49,27 @@ struct CSightrel::Channel {
   std::vector<Blob> blobs;
   std::vector<Run> target_runs;
 
-  // The previous frame's animal as its runs, in region coordinates; valid
-  // only while has_previous is set and the region is unchanged.
+  // The animal as last counted: per pixel of the region, whether it was
+  // animal and its grey at that moment. The mask is zero outside
+  // reference_box. Valid only while has_previous is set and the region is
+  // unchanged.
   bool has_previous = false;
   cv::Rect previous_region;
-  std::vector<Run> previous_runs;
+  cv::Mat reference_mask;
+  cv::Mat reference_grey;
+  cv::Rect reference_box;
+  // This frame's animal painted from its runs; zero again after each frame.
+  cv::Mat target_mask;
+  // The whole-pixel position last reported, region coordinates.
+  int reported_x = 0;
+  int reported_y = 0;
 };
 
 namespace {
+
+// Pixels around the animal's box within which the reference of the area
+// change keeps pixels that flickered out of the animal.
+constexpr int kReferenceMarginPx = 8;
 
 int Clamp(int value, int low, int high) { return std::min(std::max(value, low), high); }
 
@@ -165,22 +178,44 @@ void LabelRuns(const std::vector<Run>& runs, std::vector<int>& parent,
   }
 }
 
-// Pixels two run lists (each in raster order, runs of a row disjoint) share.
-long long CommonPixels(const std::vector<Run>& a, const std::vector<Run>& b) {
-  long long common = 0;
-  std::size_t i = 0;
-  std::size_t j = 0;
-  while (i < a.size() && j < b.size()) {
-    if (a[i].y != b[j].y) {
-      (a[i].y < b[j].y) ? ++i : ++j;
-      continue;
-    }
-    const int low = std::max(a[i].x0, b[j].x0);
-    const int high = std::min(a[i].x1, b[j].x1);
-    if (high > low) common += high - low;
-    (a[i].x1 < b[j].x1) ? ++i : ++j;
+// Sets the pixels of the runs in a mask of the region to value.
+void PaintRuns(const std::vector<Run>& runs, cv::Mat& mask, unsigned char value) {
+  for (const Run& run : runs) {
+    std::memset(mask.ptr<unsigned char>(run.y) + run.x0, value,
+                static_cast<std::size_t>(run.x1 - run.x0));
   }
-  return common;
+}
+
+// Counts the pixels of the box whose membership of the animal differs from
+// the reference and whose grey moved by more than the noise cutoff since
+// the reference took them; such a pixel is taken into the reference. A
+// pixel whose membership changed but whose grey did not is sensor noise or
+// compression at the body's edge: it is not counted and the reference
+// keeps it as it was, so that a later real change still counts. Outside
+// `keep` such a pixel is dropped with its present grey instead, so the
+// reference never spreads far from the animal.
+long long CountRealChange(const cv::Mat& grey, const cv::Mat& target_mask, const cv::Rect& box,
+                          const cv::Rect& keep, cv::Mat& reference_mask, cv::Mat& reference_grey,
+                          int cutoff) {
+  long long changed = 0;
+  for (int y = box.y; y < box.y + box.height; ++y) {
+    const unsigned char* now = target_mask.ptr<unsigned char>(y);
+    const unsigned char* grey_now = grey.ptr<unsigned char>(y);
+    unsigned char* was = reference_mask.ptr<unsigned char>(y);
+    unsigned char* grey_was = reference_grey.ptr<unsigned char>(y);
+    const bool row_kept = y >= keep.y && y < keep.y + keep.height;
+    for (int x = box.x; x < box.x + box.width; ++x) {
+      if (now[x] == was[x]) continue;
+      if (std::abs(grey_now[x] - grey_was[x]) > cutoff) {
+        ++changed;
+      } else if (row_kept && x >= keep.x && x < keep.x + keep.width) {
+        continue;
+      }
+      was[x] = now[x];
+      grey_was[x] = grey_now[x];
+    }
+  }
+  return changed;
 }
 
 }  // namespace
@@ -342,24 +377,52 @@ bool CSightrel::DetectInChannel(Channel& channel, const cv::Mat& frame, SR_Mouse
   for (std::size_t i = 0; i < channel.runs.size(); ++i) {
     if (channel.blob_of_run[i] == best) channel.target_runs.push_back(channel.runs[i]);
   }
-  float area_change = 0.0f;
-  if (channel.has_previous && channel.previous_region == roi) {
-    long long previous_area = 0;
-    for (const Run& run : channel.previous_runs) previous_area += run.x1 - run.x0;
-    // |A xor B| = |A| + |B| - 2 |A and B|
-    const long long changed =
-        blob.area + previous_area - 2 * CommonPixels(channel.target_runs, channel.previous_runs);
-    area_change = static_cast<float>(changed) / static_cast<float>(blob.area);
+  if (channel.target_mask.size() != roi.size()) {
+    channel.target_mask.create(roi.size(), CV_8UC1);
+    channel.target_mask.setTo(0);
   }
-  channel.previous_runs.swap(channel.target_runs);
+  PaintRuns(channel.target_runs, channel.target_mask, 1);
+  const cv::Rect target_box(blob.left, blob.top, blob.right - blob.left + 1,
+                            blob.bottom - blob.top + 1);
+  const bool continuing = channel.has_previous && channel.previous_region == roi;
+  float area_change = 0.0f;
+  if (continuing) {
+    // The animal's extremities may flicker out of its box by noise; the
+    // reference keeps them within a margin around it.
+    const cv::Rect keep =
+        cv::Rect(target_box.x - kReferenceMarginPx, target_box.y - kReferenceMarginPx,
+                 target_box.width + 2 * kReferenceMarginPx,
+                 target_box.height + 2 * kReferenceMarginPx) &
+        cv::Rect(0, 0, roi.width, roi.height);
+    const cv::Rect box = channel.reference_box | target_box;
+    const long long changed =
+        CountRealChange(channel.grey, channel.target_mask, box, keep, channel.reference_mask,
+                        channel.reference_grey, kChangeCutoffGrey);
+    area_change = static_cast<float>(changed) / static_cast<float>(blob.area);
+    channel.reference_box = box & keep;
+  } else {
+    channel.reference_mask.create(roi.size(), CV_8UC1);
+    channel.reference_mask.setTo(0);
+    channel.target_mask(target_box).copyTo(channel.reference_mask(target_box));
+    channel.grey.copyTo(channel.reference_grey);
+    channel.reference_box = target_box;
+  }
+  PaintRuns(channel.target_runs, channel.target_mask, 0);
   channel.previous_region = roi;
   channel.has_previous = true;
 
   target = SR_MouseTarget{};
   target.area_change = area_change;
   target.area_px = static_cast<std::int32_t>(blob.area);
-  target.x = roi.x + static_cast<int>(std::lround(blob.sum_x / static_cast<double>(blob.area)));
-  target.y = roi.y + static_cast<int>(std::lround(blob.sum_y / static_cast<double>(blob.area)));
+  const double centre_x = blob.sum_x / static_cast<double>(blob.area);
+  const double centre_y = blob.sum_y / static_cast<double>(blob.area);
+  if (!continuing || std::hypot(centre_x - channel.reported_x, centre_y - channel.reported_y) >
+                         kPositionHysteresisPx) {
+    channel.reported_x = static_cast<int>(std::lround(centre_x));
+    channel.reported_y = static_cast<int>(std::lround(centre_y));
+  }
+  target.x = roi.x + channel.reported_x;
+  target.y = roi.y + channel.reported_y;
   target.width_px = blob.right - blob.left + 1;
   target.height_px = blob.bottom - blob.top + 1;
   return true;

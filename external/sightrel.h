@@ -18,7 +18,7 @@ enum SR_TARGET_COLOR : int {
 // One detected animal: eight 32-bit words. The program reads words 0, 3 and
 // 4; the other words carry extra facts about the target for diagnostics.
 struct SR_MouseTarget {
-  float area_change;       // word 0: share of the animal's pixels changed since the last frame
+  float area_change;       // word 0: share of the animal's pixels really changed since the last frame
   std::int32_t area_px;    // word 1: number of pixels of the animal
   std::int32_t channel;    // word 2: position of the channel in the order it was added
   std::int32_t x;          // word 3: centroid column, frame pixels
@@ -43,11 +43,28 @@ static_assert(offsetof(SR_MouseTarget, x) == 12 && offsetof(SR_MouseTarget, y) =
 //     every structure at most band-width pixels thick, so the bars of an
 //     electric grid floor vanish while the animal stays;
 //  4. the target is the largest 8-connected component whose bounding box
-//     lies within the target-size limits; its centroid is the position;
-//  5. the area change is the number of pixels that lie in this frame's
-//     animal or in the previous frame's but not in both, divided by this
-//     frame's animal area. It is 0 when the previous frame of the channel
-//     gave no animal, for the first frame, and after any setting change.
+//     lies within the target-size limits; its centroid, in whole pixels, is
+//     the position. The reported position stays where it was until the
+//     centroid lies more than kPositionHysteresisPx from it: noise at the
+//     body's edge moves a still animal's centroid by a few tenths of a
+//     pixel, which would otherwise flip its rounding back and forth and add
+//     a pixel of path per frame, the more the higher the frame rate; and an
+//     animal moving less than a pixel per frame would walk a staircase up
+//     to 40% longer than its path. The position is never more than that
+//     distance from the centroid;
+//  5. the area change is the share of the animal's pixels that really
+//     changed: a pixel counts when it changed membership of the animal AND
+//     its grey value (the value the band applies to) moved by more than
+//     kChangeCutoffGrey since the pixel was last counted. Camera noise and
+//     compression make pixels at the body's edge flip in and out of the
+//     band every frame with a grey change of a few levels; those are not
+//     counted, so a still (breathing) animal reads close to 0. Comparing
+//     with the grey at the last counted change, not with the previous
+//     frame, lets an edge that moves less than a pixel per frame count when
+//     it has moved far enough, so the value summed over a given time does
+//     not depend on the frame rate. The count is divided by this frame's
+//     animal area. It is 0 when the previous frame of the channel gave no
+//     animal, for the first frame, and after any setting change.
 //
 // No setter fails: out-of-range values are clamped, unknown channel names
 // are ignored. Not thread-safe; each instance belongs to one thread.
@@ -55,6 +72,15 @@ class CSightrel {
  public:
   // The most targets one call reports, whatever room the caller gives.
   static constexpr int kMaxTargets = 10;
+  // Grey levels a pixel must move by for its change of membership to count
+  // in the area change: well above the frame-to-frame noise of ordinary
+  // cameras with compression (sigma 2 to 5 grey levels, so differences of
+  // two frames rarely exceed 20), well below the contrast of an animal
+  // against its floor.
+  static constexpr int kChangeCutoffGrey = 24;
+  // Pixels the centroid must move away from the reported position before
+  // the position follows it.
+  static constexpr double kPositionHysteresisPx = 1.0;
 
   CSightrel();
   ~CSightrel();

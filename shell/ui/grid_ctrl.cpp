@@ -1,6 +1,7 @@
 #include "shell/ui/grid_ctrl.h"
 
 #include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QStyledItemDelegate>
 
 #include "storage/legacy_text.h"
@@ -8,11 +9,23 @@
 namespace {
 
 constexpr int kModifiedRole = Qt::UserRole + 201;
+constexpr int kNumericRole = Qt::UserRole + 202;
 
 // Routes the end of every in-place edit through CGridCtrl::EndCellEdit.
 class CGridEditDelegate final : public QStyledItemDelegate {
  public:
   CGridEditDelegate(CGridCtrl* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (line != nullptr && grid_->IsCellNumeric(index.row(), index.column())) {
+      static const QRegularExpression kNumber(QStringLiteral("[0-9]*(\\.[0-9]*)?"));
+      line->setValidator(new QRegularExpressionValidator(kNumber, line));
+    }
+    return editor;
+  }
 
   void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
     const auto* line = qobject_cast<QLineEdit*>(editor);
@@ -74,6 +87,15 @@ bool CGridCtrl::IsCellModified(int row, int column) const {
 
 void CGridCtrl::SetCellModified(int row, int column, bool modified) {
   if (QTableWidgetItem* cell = EnsureItem(row, column)) cell->setData(kModifiedRole, modified);
+}
+
+void CGridCtrl::SetCellNumeric(int row, int column, bool numeric) {
+  if (QTableWidgetItem* cell = EnsureItem(row, column)) cell->setData(kNumericRole, numeric);
+}
+
+bool CGridCtrl::IsCellNumeric(int row, int column) const {
+  const QTableWidgetItem* cell = item(row, column);
+  return cell != nullptr && cell->data(kNumericRole).toBool();
 }
 
 void CGridCtrl::EndCellEdit(int row, int column, const QString& text) {

@@ -45,6 +45,11 @@ class CGridCtrl : public QTableWidget {
 
   void SetEditValidator(EditValidator validator) { validator_ = std::move(validator); }
 
+  // A numeric cell's in-place editor takes only digits and one decimal
+  // point.
+  void SetCellNumeric(int row, int column, bool numeric);
+  bool IsCellNumeric(int row, int column) const;
+
   // The last edit, as the notice carries it.
   int EditedColumn() const { return edited_column_; }
   int EditedRow() const { return edited_row_; }

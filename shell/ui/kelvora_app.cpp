@@ -7,8 +7,10 @@
 
 #include "design/camera_frame_source.h"
 #include "design/ui/expr_platform.h"
+#include "design/ui/new_expr_form.h"
 #include "shell/experiment_session.h"
 #include "shell/globals.h"
+#include "shell/info_page_session.h"
 #include "shell/program_folder.h"
 #include "shell/program_objects.h"
 #include "shell/prompt_error_sink.h"
@@ -152,6 +154,10 @@ bool CKelvoraApp::InitInstance() {
   options.run_stopwatch = [] {
     CSecondWatchDlg dialog(g_pMainFrame);
     Prompt().RunModal(dialog);
+  };
+  info_page_session_ = std::make_unique<CInfoPageSession>();
+  options.views[kInfoPage] = [this](QWidget* parent) -> QWidget* {
+    return new CNewExprForm(*info_page_session_, g_pMessageHub, parent);
   };
   track_page_session_ = std::make_unique<CTrackPageSession>(*session_);
   options.views[kTrackPage] = [this](QWidget* parent) -> QWidget* {

@@ -9,6 +9,7 @@ class CExperimentSession;
 class CMainFrame;
 class CPromptErrorSink;
 class CSingleInstanceGuard;
+class CInfoPageSession;
 class CTrackPageSession;
 
 // The program's start-up and shutdown.
@@ -54,6 +55,7 @@ class CKelvoraApp {
   std::unique_ptr<CSingleInstanceGuard> instance_guard_;
   std::unique_ptr<CPromptErrorSink> sink_;
   std::unique_ptr<CExperimentSession> session_;
+  std::unique_ptr<CInfoPageSession> info_page_session_;
   std::unique_ptr<CTrackPageSession> track_page_session_;
   std::unique_ptr<CMainFrame> frame_;
   int exit_code_ = 0;

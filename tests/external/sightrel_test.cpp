@@ -8,6 +8,8 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "tests/support/animal_video.h"
+
 namespace {
 
 // A generated arena picture: a floor, animals drawn as filled ellipses (their
@@ -81,6 +83,20 @@ class Scene {
     frame_.convertTo(sum, CV_16SC3);
     sum += noise;
     sum.convertTo(frame_, CV_8UC3);
+    return *this;
+  }
+
+  // An optical blur, which gives the edges grey values between the
+  // animal's and the floor's.
+  Scene& Blur(double sigma) {
+    cv::GaussianBlur(frame_, frame_, cv::Size(0, 0), sigma);
+    return *this;
+  }
+
+  // A rectangle of the animal.
+  Scene& Block(const cv::Rect& block, int grey) {
+    frame_(block).setTo(cv::Scalar::all(grey));
+    animal_(block).setTo(255);
     return *this;
   }
 
@@ -280,6 +296,160 @@ TEST(Sightrel, CameraNoiseAndBadPixelsDoNotMoveTheAnimal) {
     // A still animal under noise: only a few edge pixels may flicker.
     EXPECT_LT(targets[0].area_change, 0.05f);
   }
+}
+
+// A pixel counts in the area change when it left or joined the animal and
+// its grey moved by more than the cutoff since it was last counted: an edge
+// whose grey crosses the threshold by a few levels is noise, whatever the
+// band says; an edge that really went from animal to floor counts, even
+// when it got there in small steps.
+TEST(Sightrel, AreaChangeCountsOnlyPixelsWhoseGreyReallyMoved) {
+  const cv::Point centre(320, 240);
+  const cv::Size outer(40, 24);
+  const cv::Size inner(34, 18);
+  // Body grey 50 with a rim of the given grey; band [0, 130].
+  auto frame = [&](int rim) {
+    Scene scene(640, 480, 200);
+    scene.Animal(centre, outer, 0, rim).Animal(centre, inner, 0, 50);
+    return scene;
+  };
+  cv::Mat outer_mask(480, 640, CV_8UC1, cv::Scalar(0));
+  cv::Mat inner_mask(480, 640, CV_8UC1, cv::Scalar(0));
+  cv::ellipse(outer_mask, centre, outer, 0, 0, 360, cv::Scalar(255), cv::FILLED, cv::LINE_8);
+  cv::ellipse(inner_mask, centre, inner, 0, 0, 360, cv::Scalar(255), cv::FILLED, cv::LINE_8);
+  const float rim = static_cast<float>(cv::countNonZero(outer_mask) - cv::countNonZero(inner_mask));
+  const float with = static_cast<float>(cv::countNonZero(outer_mask));
+  const float without = static_cast<float>(cv::countNonZero(inner_mask));
+
+  struct Step {
+    const char* name;
+    int rim_grey;
+    float expected;
+  };
+  const Step steps[] = {
+      {"first frame, rim in the band", 128, 0.0f},
+      {"rim 5 levels out of the band: noise", 133, 0.0f},
+      {"rim back in", 126, 0.0f},
+      {"rim out again by 3 levels", 131, 0.0f},
+      {"rim on to the floor's grey: 72 levels from where it was counted", 200, rim / without},
+      {"stays floor", 199, 0.0f},
+      {"rim 20 levels darker, still out of the band", 180, 0.0f},
+      {"rim back to the animal's grey", 60, rim / with},
+  };
+  Detector d;
+  d.Channel("A", kWholeFrame, 0, 130);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const auto targets = d.Run(frame(step.rim_grey));
+    ASSERT_EQ(targets.size(), 1u);
+    EXPECT_NEAR(targets[0].area_change, step.expected, 1e-6);
+  }
+}
+
+// The area change summed over a stretch of time describes what the animal
+// did, whatever the frame rate: a still, breathing animal under camera
+// noise stays far below the default threshold of a half-second window
+// (0.05), a grooming one far above, and both read the same at 11 and 60
+// frames per second.
+TEST(Sightrel, AreaChangeOverTimeDoesNotDependOnTheFrameRate) {
+  struct Case {
+    const char* name;
+    EBehaviour behaviour;
+    double per_second_low, per_second_high;  // area change summed over a second
+  };
+  const Case cases[] = {
+      {"freezing", EBehaviour::kFreeze, 0.0, 0.02},
+      {"grooming", EBehaviour::kGroom, 0.15, 0.6},
+      {"walking", EBehaviour::kWalk, 0.8, 4.0},
+  };
+  for (const Case& c : cases) {
+    double per_second[2] = {0, 0};
+    const int rates[2] = {11, 60};
+    for (int r = 0; r < 2; ++r) {
+      SCOPED_TRACE(testing::Message() << c.name << " at " << rates[r] << " fps");
+      SAnimalVideoSpec spec;
+      spec.fps = rates[r];
+      spec.noise_sigma = 4;
+      spec.script = {{c.behaviour, 2.0}};
+      const CAnimalVideo video(spec);
+      CSightrel s;
+      s.SetVideoSize(spec.width, spec.height);
+      s.AddChannel("A");
+      s.SetContour("A", 0, 0, spec.width - 1, spec.height - 1);
+      const auto [lower, upper] = video.GreyBand();
+      s.SetBinaryMinThresh("A", lower);
+      s.SetBinaryMaxThresh("A", upper);
+      double sum = 0;
+      for (int k = 0; k < video.FrameCount(); ++k) {
+        const cv::Mat frame = video.RenderFrame(k);
+        SR_MouseTarget target{};
+        ASSERT_EQ(s.Sightrel(frame.data, frame.cols, frame.rows, &target, 1), 1);
+        sum += target.area_change;
+      }
+      per_second[r] = sum / video.DurationS();
+      EXPECT_GE(per_second[r], c.per_second_low);
+      EXPECT_LE(per_second[r], c.per_second_high);
+    }
+    if (c.behaviour != EBehaviour::kFreeze) {
+      SCOPED_TRACE(c.name);
+      EXPECT_NEAR(per_second[1] / per_second[0], 1.0, 0.25);
+    }
+  }
+}
+
+// A still animal whose centroid lies half way between two pixels: noise at
+// its blurred edge moves the centroid by tenths of a pixel, which must not
+// move the reported position back and forth.
+TEST(Sightrel, NoiseDoesNotMoveTheReportedPositionOfAStillAnimal) {
+  Detector d;
+  d.Channel("A", kWholeFrame, 0, 100);
+  int first_x = 0;
+  for (int frame = 0; frame < 40; ++frame) {
+    SCOPED_TRACE(frame);
+    Scene scene(640, 480, 200);
+    scene.Block({280, 200, 42, 25}, 50).Blur(1.0).GaussianNoise(4, 300 + frame);
+    const auto targets = d.Run(scene);
+    ASSERT_EQ(targets.size(), 1u);
+    // The centroid is (300.5, 212).
+    EXPECT_TRUE(targets[0].x == 300 || targets[0].x == 301);
+    if (frame == 0) first_x = targets[0].x;
+    EXPECT_EQ(targets[0].x, first_x);
+    EXPECT_EQ(targets[0].y, 212);
+  }
+}
+
+// A slowly moving animal: the position follows the centroid and is never
+// more than a pixel away from it.
+TEST(Sightrel, ReportedPositionStaysWithinAPixelOfTheCentroid) {
+  SAnimalVideoSpec spec;
+  spec.fps = 60;
+  spec.noise_sigma = 2;
+  spec.walk_speed_px_s = 20;  // a third of a pixel per frame
+  spec.script = {{EBehaviour::kWalk, 3.0}};
+  const CAnimalVideo video(spec);
+  CSightrel s;
+  s.SetVideoSize(spec.width, spec.height);
+  s.AddChannel("A");
+  s.SetContour("A", 0, 0, spec.width - 1, spec.height - 1);
+  s.SetBinaryMinThresh("A", video.GreyBand().first);
+  s.SetBinaryMaxThresh("A", video.GreyBand().second);
+  double path_px = 0;
+  cv::Point previous(-1, -1);
+  for (int k = 0; k < video.FrameCount(); ++k) {
+    SCOPED_TRACE(k);
+    const cv::Mat frame = video.RenderFrame(k);
+    SR_MouseTarget target{};
+    ASSERT_EQ(s.Sightrel(frame.data, frame.cols, frame.rows, &target, 1), 1);
+    const cv::Point2d truth = TrueCentroid(video.TrueMask(k));
+    // A pixel of hysteresis, and the detected centroid's own error.
+    EXPECT_LE(std::hypot(target.x - truth.x, target.y - truth.y), 1.3);
+    if (k > 0) path_px += std::hypot(target.x - previous.x, target.y - previous.y);
+    previous = {target.x, target.y};
+  }
+  // Whole-pixel rounding of every frame would make the path up to 40%
+  // longer than the walk.
+  const double walked_px = spec.walk_speed_px_s * (video.FrameCount() - 1) / spec.fps;
+  EXPECT_NEAR(path_px, walked_px, 0.1 * walked_px);
 }
 
 TEST(Sightrel, OpeningRemovesGridBarsUpToTheBandWidth) {

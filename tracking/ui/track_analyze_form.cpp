@@ -144,7 +144,13 @@ CTrackAnalyzeForm::CTrackAnalyzeForm(ITrackPageContext& context, STrackPageParts
   ConnectHub(hub);
 }
 
-CTrackAnalyzeForm::~CTrackAnalyzeForm() = default;
+CTrackAnalyzeForm::~CTrackAnalyzeForm() {
+  // The child widgets go after the members they report to: nothing they
+  // signal while they are torn down may reach the page any more.
+  playback_timer_->stop();
+  for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+  if (hub_ != nullptr) QObject::disconnect(hub_.data(), nullptr, this, nullptr);
+}
 
 // --- controls -----------------------------------------------------------------
 

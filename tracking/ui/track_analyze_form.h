@@ -211,7 +211,8 @@ class CTrackAnalyzeForm final : public QWidget,
   ITrackPageContext& context_;
   STrackPageParts parts_;
   STrackPageFlags flags_;
-  CMessageHub* hub_;
+  // The frame's hub may go before the page does.
+  QPointer<CMessageHub> hub_;
   CChannelTestMap tests_;
   CVideoRecorder recorder_;
   CVideoRecorderFrames recorder_frames_;

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+// A generated top view of one animal in an arena, with the animal's true
+// behaviour known for every frame. The animal is a body ellipse with a head
+// ellipse in front; its edges are anti-aliased and the picture goes through
+// a slight optical blur, camera noise (in grey levels) and, when written to
+// a file, MJPG compression, as a camera would give it.
+//
+// Behaviour is a continuous function of time, so the same script seen at
+// another frame rate is the same motion sampled more or less often:
+//  - walk: the animal follows a circle around the arena's centre, heading
+//    along it, at walk_speed_px_s;
+//  - groom: it stays where it stopped and its head moves in small loops
+//    (about groom_amplitude_px, at groom_hz, taken up and put down within
+//    the first and last 0.15 s of the bout), the body keeps still;
+//  - freeze: everything is still but the breathing body, whose area swells
+//    and shrinks by breathing_area_share (peak to peak) at breathing_hz.
+enum class EBehaviour { kWalk, kGroom, kFreeze };
+
+struct SBout {
+  EBehaviour behaviour;
+  double duration_s;
+};
+
+struct SAnimalVideoSpec {
+  double fps = 15;
+  int width = 320;
+  int height = 240;
+  bool light_animal = true;  // light animal on a dark floor, else dark on a light floor
+  bool grid_floor = false;   // parallel rods under the animal, of the animal's polarity
+  int rod_px = 2;            // rod thickness
+  int rod_pitch_px = 14;
+  double noise_sigma = 2;    // camera noise, grey levels
+  double blur_sigma_px = 0.8;
+  double walk_speed_px_s = 55;
+  double groom_amplitude_px = 1.6;
+  double groom_hz = 3;
+  double breathing_area_share = 0.01;
+  double breathing_hz = 2.5;
+  unsigned seed = 1;
+  std::vector<SBout> script;
+};
+
+// Where the animal is and how it holds itself at one moment.
+struct SAnimalPose {
+  double x = 0;  // body centre, frame pixels
+  double y = 0;
+  double heading_rad = 0;
+  double head_forward_px = 0;  // head centre ahead of the body centre
+  double head_side_px = 0;     // and to its side
+  double body_scale = 1;       // breathing
+};
+
+class CAnimalVideo {
+ public:
+  explicit CAnimalVideo(SAnimalVideoSpec spec);
+
+  const SAnimalVideoSpec& Spec() const { return spec_; }
+  double DurationS() const { return duration_s_; }
+  // Frames of the whole script: frame k shows the moment k / fps.
+  int FrameCount() const;
+  EBehaviour BehaviourAt(double t) const;
+  // The state code of what the animal did in the frame interval that ends
+  // with frame k, which is what the detector sees change in that frame
+  // (frame 0: the first moment).
+  int TruthOfFrame(int k) const;
+  // The behaviour's state code: 0 Mobility (walk), 1 Immobility (groom),
+  // 2 Freezing (freeze).
+  static int StateOf(EBehaviour behaviour);
+  // Whether the animal did nothing but `behaviour` in the frame interval
+  // that ends with frame k (k >= 1).
+  bool IntervalIsOnly(int k, EBehaviour behaviour) const;
+  // [start, end) in seconds of every bout of the behaviour, in order.
+  std::vector<std::pair<double, double>> BoutsOf(EBehaviour behaviour) const;
+  SAnimalPose PoseAt(double t) const;
+
+  // Frame k as 24-bit blue-green-red, noise included, not compressed; the
+  // picture stays valid until the next call.
+  const cv::Mat& RenderFrame(int k) const;
+  // The animal's true pixels in frame k (coverage of at least one half).
+  cv::Mat TrueMask(int k) const;
+  // Grey thresholds [lower, upper] that separate the animal from the floor.
+  std::pair<int, int> GreyBand() const;
+
+  // Writes every frame into an MJPG AVI at the spec's rate and the given
+  // JPEG quality. False when the file cannot be written.
+  bool WriteMjpg(const std::string& path, int quality = 80) const;
+
+ private:
+  // Share of each pixel of a patch covered by the animal (0 to 1).
+  void Coverage(const SAnimalPose& pose, cv::Rect& patch, cv::Mat& alpha) const;
+
+  SAnimalVideoSpec spec_;
+  std::vector<double> bout_starts_;
+  double duration_s_ = 0;
+  cv::Mat floor_;  // CV_32F, rods included
+  cv::Mat blurred_floor_;
+  cv::Mat noise_;  // CV_32F, grey levels
+  // Buffers of RenderFrame, kept from one frame to the next.
+  struct SScratch {
+    cv::Mat alpha, sharp, blurred_near, grey, grey8, colour;
+  };
+  mutable SScratch scratch_;
+};
