@@ -177,12 +177,8 @@ CCountedPtr<CChannel> CPlatformChannelTable::ReadChannel(const CPlatform& platfo
                        contour_readable;
   }
   if (contour_readable) {
-    auto* contour = new CRectRegionShape(select.Int(5, 0), select.Int(6, 0), select.Int(7, 0),
-                                         select.Int(8, 0));
-    CCountedPtr<CRegionShape> shape(contour);
-    contour->SetRole(CRegionShape::kContourRole);
-    contour->SetTitle(CChannel::kContourTitle);
-    channel->SetShape(shape);
+    channel->SetShape(
+        MakeChannelContour(select.Int(5, 0), select.Int(6, 0), select.Int(7, 0), select.Int(8, 0)));
   }
   if (damage != nullptr) {
     damage->clear();
