@@ -39,6 +39,10 @@ CTrackAnalyzePresenter::CTrackAnalyzePresenter(ITrackPageContext& context, IProm
 
 void CTrackAnalyzePresenter::BuildTree(const std::string& root_text, bool skip_empty_groups,
                                        bool look_up_tracks) {
+  // A test that runs while the groups change keeps its running item.
+  std::vector<std::string> running;
+  for (const auto& [text, state] : tree_.Formats())
+    if (state == CTrackTree::kRunning) running.push_back(text);
   tree_.Clear();
   clicked_ = nullptr;
   Node* root = tree_.InsertRoot(root_text);
@@ -62,6 +66,8 @@ void CTrackAnalyzePresenter::BuildTree(const std::string& root_text, bool skip_e
       }
     }
   }
+  for (const std::string& text : running)
+    if (tree_.FindTrack(text) != nullptr) tree_.SetFormatState(text, CTrackTree::kRunning);
   ExpandAll(root);
   tree_.Select(root);
   view_.TreeChanged();

@@ -248,14 +248,14 @@ class CScriptedPlatformDialogs final : public IPlatformDialogs {
 // A black frame with a bright (grey 220) disc of radius 14 at each centre:
 // animals for the detector's default band of 130 to 255 on an even
 // background.
-inline cv::Mat ArenaFrame(const std::vector<cv::Point>& animals, cv::Size size = {640, 480}) {
+inline cv::Mat DiscFrame(const std::vector<cv::Point>& animals, cv::Size size = {640, 480}) {
   cv::Mat frame(size, CV_8UC3, cv::Scalar::all(0));
   for (const cv::Point& p : animals) cv::circle(frame, p, 14, cv::Scalar::all(220), cv::FILLED);
   return frame;
 }
 
 // Writes an MJPG AVI of the frames; false when this OpenCV cannot.
-inline bool WriteArenaVideo(const std::filesystem::path& path, double fps,
+inline bool WriteFramesVideo(const std::filesystem::path& path, double fps,
                             const std::vector<cv::Mat>& frames) {
   if (frames.empty()) return false;
   cv::VideoWriter writer(path.string(), cv::CAP_FFMPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), fps,
@@ -264,6 +264,28 @@ inline bool WriteArenaVideo(const std::filesystem::path& path, double fps,
   for (const cv::Mat& f : frames) writer.write(f);
   writer.release();
   return true;
+}
+
+// Stores a tested track "A-动物 1-1" of group A on the channel of the
+// platform, so that the platform has stored tracks. The context reads the
+// platform and the plan "方案1".
+inline void StoreTestedTrack(CTrackManager& tracks, CTestTrackingContext& context,
+                             const CAnimalGroupSet& groups, CPlatform* platform, const char* channel) {
+  context.platform = platform;
+  auto track = std::make_unique<CTrackRecord>("A-动物 1");
+  track->SetTrackName("A-动物 1-1");
+  track->SetIOPlanName("方案1");
+  track->SetTrackChannel(channel, platform);
+  ASSERT_TRUE(tracks.AddTrack(std::move(track), &groups));
+  CTrackRecord* stored = tracks.FindTrack("A-动物 1-1");
+  stored->ClearTrackSet();
+  for (const TrackPoint& p : MakeWindows(10, std::string(40, 'M'), 0.0f)) {
+    stored->AppendTrackPoint(p.time, p.value, p.PackedXY());
+  }
+  stored->HasData = true;
+  ASSERT_TRUE(tracks.FindAnalyzer("A-动物 1-1")->ReanalyseTrack(*stored));
+  stored->UpdateTrackDuration();
+  ASSERT_TRUE(tracks.SaveTrack(*stored));
 }
 
 // A channel whose region is the given rectangle, with its ruler inside it.
@@ -305,24 +327,7 @@ struct PresenterFixture : testing::Test {
     ASSERT_NE(host.current, nullptr);
   }
 
-  // Tests on channel 2 of the current platform, stored as a track of the
-  // experiment, so the platform has stored tracks.
-  void StoreTrackOnChannel2() {
-    auto track = std::make_unique<CTrackRecord>("A-动物 1");
-    track->SetTrackName("A-动物 1-1");
-    track->SetIOPlanName("方案1");
-    track->SetTrackChannel("通道2", host.current.get());
-    ASSERT_TRUE(host.tracks.AddTrack(std::move(track), &groups));
-    CTrackRecord* stored = host.tracks.FindTrack("A-动物 1-1");
-    stored->ClearTrackSet();
-    for (const TrackPoint& p : MakeWindows(10, std::string(40, 'M'), 0.0f)) {
-      stored->AppendTrackPoint(p.time, p.value, p.PackedXY());
-    }
-    stored->HasData = true;
-    ASSERT_TRUE(host.tracks.FindAnalyzer("A-动物 1-1")->ReanalyseTrack(*stored));
-    stored->UpdateTrackDuration();
-    ASSERT_TRUE(host.tracks.SaveTrack(*stored));
-  }
+  void StoreTrackOnChannel2() { StoreTestedTrack(host.tracks, context, groups, host.current.get(), "通道2"); }
 
   int Detections(int detector, const cv::Mat& frame, std::vector<SR_MouseTarget>* out = nullptr) {
     SR_MouseTarget targets[20] = {};

@@ -339,7 +339,7 @@ TEST_F(PresenterFixture, EnablingAndDisablingChannelsActsOnTheNamedChannel) {
   EXPECT_EQ(host.change_flags.GetFlags("通道5"), CHANNEL_MOD_NEW | CHANNEL_MOD_RECT);
   EXPECT_EQ(host.change_flags.GetFlags("通道2"), CHANNEL_MOD_NEW);
 
-  const cv::Mat frame = ArenaFrame({{150, 150}, {450, 150}});
+  const cv::Mat frame = DiscFrame({{150, 150}, {450, 150}});
   std::vector<SR_MouseTarget> targets;
   for (int d = 0; d < 2; ++d) EXPECT_EQ(Detections(d, frame), 2) << d;
 
@@ -400,7 +400,7 @@ TEST_F(PresenterFixture, ChannelChecksAreLockedOnceTheExperimentStarts) {
 TEST_F(PresenterFixture, AGreyThresholdEditsOnlyItsChannelOnBothDetectors) {
   StorePlatform("P");
   LoadPlatform("P");
-  const cv::Mat frame = ArenaFrame({{160, 240}, {480, 240}});
+  const cv::Mat frame = DiscFrame({{160, 240}, {480, 240}});
   for (int d = 0; d < 2; ++d) ASSERT_EQ(Detections(d, frame), 2) << d;
 
   struct Case {
@@ -436,7 +436,7 @@ TEST_F(PresenterFixture, AGreyThresholdEditsOnlyItsChannelOnBothDetectors) {
 TEST_F(PresenterFixture, DetectionSettingsReachBothDetectorsAndMarkThePlatform) {
   StorePlatform("P");
   LoadPlatform("P");
-  const cv::Mat frame = ArenaFrame({{160, 240}});
+  const cv::Mat frame = DiscFrame({{160, 240}});
   // The disc's box is 29 pixels wide: a minimum of 40 drops it.
   presenter.OnTargetSizeChanged(40, 400, 20, 400);
   for (int d = 0; d < 2; ++d) EXPECT_EQ(Detections(d, frame), 0) << d;
@@ -566,9 +566,9 @@ TEST_F(PresenterFixture, RefusedSourcesAreStoppedAndNotRecorded) {
   ASSERT_EQ(presenter.GetSourceKind(), CExprPlatformPresenter::kCameraSource);
   presenter.OnTabChanged(1);
   const auto small = files / "small.avi";
-  ASSERT_TRUE(WriteArenaVideo(small, 15, std::vector<cv::Mat>(5, ArenaFrame({}, {320, 240}))));
+  ASSERT_TRUE(WriteFramesVideo(small, 15, std::vector<cv::Mat>(5, DiscFrame({}, {320, 240}))));
   const auto slow = files / "slow.avi";
-  ASSERT_TRUE(WriteArenaVideo(slow, 0.5, std::vector<cv::Mat>(5, ArenaFrame({}))));
+  ASSERT_TRUE(WriteFramesVideo(slow, 0.5, std::vector<cv::Mat>(5, DiscFrame({}))));
   struct Case {
     const char* name;
     int kind;
@@ -604,9 +604,9 @@ TEST_F(PresenterFixture, AFilePlaysAtItsRateWhileThePageIsShownAndRewindsAtItsEn
   presenter.OnNewPlatform();
   presenter.OnTabChanged(1);
   std::vector<cv::Mat> frames;
-  for (int i = 0; i < 6; ++i) frames.push_back(ArenaFrame({{100 + 50 * i, 240}}));
+  for (int i = 0; i < 6; ++i) frames.push_back(DiscFrame({{100 + 50 * i, 240}}));
   const auto path = files / "walk.avi";
-  ASSERT_TRUE(WriteArenaVideo(path, 25, frames));
+  ASSERT_TRUE(WriteFramesVideo(path, 25, frames));
   presenter.OnVideoSourceSelected(1, 0, path.string());
   EXPECT_EQ(presenter.GetSourceKind(), CExprPlatformPresenter::kFileSource);
   EXPECT_EQ(host.current->VideoSourceType, 1);
@@ -650,7 +650,7 @@ TEST_F(PresenterFixture, AFileOfAFractionalRateIsTimedByItsExactRate) {
   presenter.OnNewPlatform();
   presenter.OnTabChanged(1);
   const auto path = files / "pal_half.avi";
-  ASSERT_TRUE(WriteArenaVideo(path, 12.5, std::vector<cv::Mat>(4, ArenaFrame({{150, 150}}))));
+  ASSERT_TRUE(WriteFramesVideo(path, 12.5, std::vector<cv::Mat>(4, DiscFrame({{150, 150}}))));
   presenter.OnVideoSourceSelected(1, 0, path.string());
   ASSERT_EQ(presenter.GetSourceKind(), CExprPlatformPresenter::kFileSource);
   // 12.5 frames a second: a tick every 80 ms (not 1000 / 13), windows of
@@ -668,7 +668,7 @@ TEST_F(PresenterFixture, TheCameraTickTakesOnlyFramesThatCameAndKeepsRunningOnOt
   EXPECT_EQ(presenter.GetFrameRate(), 20);
   presenter.OnTimer(1);  // no frame yet
   EXPECT_EQ(display.frames_drawn, 0);
-  camera_script->Push(ArenaFrame({{150, 150}}));
+  camera_script->Push(DiscFrame({{150, 150}}));
   ASSERT_TRUE(camera_script->WaitFetched(1));
   presenter.OnTimer(1);
   EXPECT_EQ(display.frames_drawn, 1);
@@ -688,9 +688,9 @@ TEST_F(PresenterFixture, ThePreviewLabelsStillAnimalsAndFeedsTheChartsOfTheFirst
   // A still animal in channel 2 (the first in the list) for two seconds at
   // 20 frames per second, one in channel 5 that moves 20 pixels a frame.
   std::vector<cv::Mat> frames;
-  for (int i = 0; i < 40; ++i) frames.push_back(ArenaFrame({{160, 240}, {420 + (i % 2) * 20, 240}}));
+  for (int i = 0; i < 40; ++i) frames.push_back(DiscFrame({{160, 240}, {420 + (i % 2) * 20, 240}}));
   const auto path = files / "still.avi";
-  ASSERT_TRUE(WriteArenaVideo(path, 20, frames));
+  ASSERT_TRUE(WriteFramesVideo(path, 20, frames));
   presenter.OnVideoSourceSelected(1, 0, path.string());
   ASSERT_EQ(presenter.GetSourceKind(), CExprPlatformPresenter::kFileSource);
   for (int i = 0; i < 29; ++i) presenter.OnTimer(0);

@@ -90,9 +90,9 @@ struct PlatformView : testing::Test {
   // animal in each, stored.
   std::string StoreArena(const std::string& name) {
     std::vector<cv::Mat> frames;
-    for (int i = 0; i < 40; ++i) frames.push_back(ArenaFrame({{160, 240}, {440 + 2 * i, 200}}));
+    for (int i = 0; i < 40; ++i) frames.push_back(DiscFrame({{160, 240}, {440 + 2 * i, 200}}));
     const auto path = files / "arena.avi";
-    EXPECT_TRUE(WriteArenaVideo(path, 20, frames));
+    EXPECT_TRUE(WriteFramesVideo(path, 20, frames));
     CPlatform platform;
     platform.SetName(name);
     platform.VideoSourceType = 1;
@@ -135,21 +135,7 @@ struct PlatformView : testing::Test {
     return channel;
   }
 
-  // A tested track of the experiment on the channel, stored.
-  void StoreTrack(const char* channel) {
-    context.platform = g_pCurPlatform;
-    auto track = std::make_unique<CTrackRecord>("A-动物 1");
-    track->SetTrackName("A-动物 1-1");
-    track->SetIOPlanName("方案1");
-    track->SetTrackChannel(channel, g_pCurPlatform);
-    ASSERT_TRUE(tracks.AddTrack(std::move(track), &groups));
-    CTrackRecord* stored = tracks.FindTrack("A-动物 1-1");
-    for (const TrackPoint& p : MakeWindows(10, std::string(20, 'M'), 0.0f))
-      stored->AppendTrackPoint(p.time, p.value, p.PackedXY());
-    stored->HasData = true;
-    ASSERT_TRUE(tracks.FindAnalyzer("A-动物 1-1")->ReanalyseTrack(*stored));
-    ASSERT_TRUE(tracks.SaveTrack(*stored));
-  }
+  void StoreTrack(const char* channel) { StoreTestedTrack(tracks, context, groups, g_pCurPlatform, channel); }
 
   void RightClick(QTreeWidgetItem* item) {
     view->Tree()->scrollToItem(item);
@@ -217,6 +203,29 @@ TEST_F(PlatformView, APlatformWithChannelsTwoAndFiveHasSixteenChannelItemsTwoWit
   EXPECT_EQ(PageOf<CContourParamDlg>(Child(channels->child(4), "平台轮廓图"))->Text(), QStringLiteral("340,20 280x440"));
   EXPECT_EQ(view->ShownPage(), view->Tree()->FindPage(root));
   EXPECT_EQ(view->Display()->Editor().VideoShapes().GetShapes().size(), 2u);
+}
+
+TEST_F(PlatformView, EnablingChannelsTwoAndFiveOnANewPlatformGivesThemTheirPages) {
+  prompt.dialog_scripts.push_back([](QDialog& dialog) {
+    dialog.findChild<QLineEdit*>(QStringLiteral("name"))->setText(QStringLiteral("box"));
+    dialog.findChild<QPushButton*>(QStringLiteral("ok"))->click();
+  });
+  view->Button(1017)->click();
+  ASSERT_NE(g_pCurPlatform, nullptr);
+  EXPECT_EQ(g_pCurPlatform->GetName(), "box") << "no platform stored yet: the case is kept";
+  EXPECT_EQ(view->Presenter().GetSourceKind(), CExprPlatformPresenter::kCameraSource);
+  for (const char* name : {"通道2", "通道5"}) {
+    PageOf<CChannelDiscriptionDlg>(view->ChannelItem(Q(name)))->CheckBox()->click();
+  }
+  QTreeWidgetItem* channels = Child(view->RootItem(), "视频通道");
+  ASSERT_EQ(channels->childCount(), 16);
+  std::vector<int> with_pages;
+  for (int i = 0; i < 16; ++i)
+    if (channels->child(i)->childCount() == 3) with_pages.push_back(i + 1);
+  EXPECT_EQ(with_pages, (std::vector<int>{2, 5}));
+  EXPECT_EQ(g_pCurPlatform->GetChannelCount(), 2);
+  EXPECT_TRUE(view->Display()->Editor().VideoRulers().Contains("通道5"));
+  EXPECT_EQ(change_flags.GetFlags("通道2"), CHANNEL_MOD_NEW);
 }
 
 TEST_F(PlatformView, ThePageWithAVideoFrameAndEachPageOfTheTreeArePictured) {

@@ -152,6 +152,19 @@ TEST_F(TrackAnalyzePresenterTest, InformationViewMessagesNameTheRootAndRebuildTh
   }
 }
 
+TEST_F(TrackAnalyzePresenterTest, ChangedGroupsKeepTheItemOfARunningTest) {
+  AddTrack("A-动物 1-1", true);
+  AddTrack("A-动物 2-1", false);
+  presenter.OnExperimentInfoChanged(0, "实验一");
+  presenter.OnExperimentInfoChanged(1, "");
+  presenter.SetTrackFormat("A-动物 2-1", CTrackTree::kRunning);
+  groups.SetGroup(3, "D", 1, {});
+  presenter.OnExperimentInfoChanged(1, "");
+  EXPECT_EQ(presenter.GetTrackFormat("A-动物 2-1"), CTrackTree::kRunning);
+  EXPECT_EQ(presenter.GetTrackFormat("A-动物 1-1"), CTrackTree::kTested);
+  EXPECT_NE(AnimalNode("D-动物 1"), nullptr);
+}
+
 TEST_F(TrackAnalyzePresenterTest, NameAfterAnOpenRenamesTheOneRoot) {
   experiment_mode = 2;
   presenter.OnExperimentOpened();
