@@ -9,6 +9,7 @@
 #include "storage/animal_field.h"
 #include "storage/animal_group_set.h"
 #include "storage/experiment_info.h"
+#include "storage/ini_file.h"
 #include "storage/legacy_text.h"
 #include "storage/platform.h"
 #include "storage/track_manager.h"
@@ -237,7 +238,10 @@ void CNewExprPresenter::OnCellEdited(int column, int row, const std::string& tex
   if (row <= 0 || edited == nullptr || edited->read_only || !grid_.editable) return;
   CAnimalGroupSet* groups = context_.AnimalGroups();
   if (groups == nullptr) return;
-  grid_.SetText(row, column, text);
+  // What the stored text will give back: blanks and quotes around a name
+  // or value cannot be kept, so they go here, where the operator sees it,
+  // and a name that only they told apart counts as taken.
+  grid_.SetText(row, column, StorableIniValue(text));
   const std::string name = grid_.Text(row, 1);
   const int count = CellNumber(grid_.Text(row, 2));
   const AnimalGroupRecord* present = groups->FindGroupByIndex(row);
