@@ -106,6 +106,15 @@ void CNewExprPresenter::BuildGroupGrid(int grid_height) {
   for (int r = 1; r < rows; ++r) PrepareRow(r);
 }
 
+bool CNewExprPresenter::GrowGroupGrid(int grid_height) {
+  const int rows = std::clamp(grid_height / 30, 1, CGroupGrid::kMaxRows);
+  const int had = grid_.RowCount();
+  if (rows <= had) return false;
+  grid_.EnsureRows(rows);
+  for (int r = had; r < rows; ++r) PrepareRow(r);
+  return true;
+}
+
 void CNewExprPresenter::PrepareRow(int row) {
   SGroupGridCell* label = grid_.MutableCell(row, 0);
   label->text = RowLabel(row);

@@ -85,6 +85,18 @@ TEST_F(InfoView, TheGridHasHeadingsRowNumbersAndAtMostTwentyRows) {
   presenter.BuildGroupGrid(1000);  // a tall window: rows 0 to 19 only
   EXPECT_EQ(Grid().RowCount(), 20);
   EXPECT_EQ(Grid().Text(19, 0), "19 :");
+
+  // Made while the window was small, the grid grows with it and keeps
+  // what it holds.
+  presenter.BuildGroupGrid(40);
+  ASSERT_EQ(Grid().RowCount(), 1);
+  EXPECT_FALSE(presenter.GrowGroupGrid(20));
+  EXPECT_TRUE(presenter.GrowGroupGrid(700));
+  EXPECT_EQ(Grid().RowCount(), 20);
+  EXPECT_EQ(Grid().Text(5, 0), "5 :");
+  EXPECT_TRUE(Grid().Cell(5, 2).numeric);
+  EXPECT_FALSE(presenter.GrowGroupGrid(300)) << "never shrinks";
+  EXPECT_EQ(Grid().RowCount(), 20);
 }
 
 TEST_F(InfoView, FieldColumnsFollowThePlatformsFields) {
