@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "design/ui/expr_platform.h"
@@ -460,6 +461,24 @@ TEST_F(FirstExperiment, FromAnEmptyProgramFolderToResultsThatComeBack) {
   const CXlrdResult read = CheckCellsWithXlrd(workbook, {{u"Sheet1", cells}});
   EXPECT_TRUE(read.ok) << read.output;
 
+  // The indexes of every segment of both tracks, as the analysers hold them.
+  const auto segment_indexes = [] {
+    std::vector<std::string> all;
+    for (const char* name : {"对照组-动物 1-1", "条件组-动物 1-1"}) {
+      for (const CSegmentStats* s : std::as_const(*g_pTrackManager->FindAnalyzer(name)).GetSegments()) {
+        all.push_back(std::string(name) + " " + std::to_string(s->StartTime) + "-" + std::to_string(s->EndTime) +
+                      " " + std::to_string(s->Distance) + " " + std::to_string(s->FreezingDuration) + "/" +
+                      std::to_string(s->FreezingCount) + "/" + std::to_string(s->FreezingLatency) + " " +
+                      std::to_string(s->ImmobilityDuration) + "/" + std::to_string(s->ImmobilityCount) + "/" +
+                      std::to_string(s->ImmobilityLatency) + " " + std::to_string(s->MobilityDuration) + "/" +
+                      std::to_string(s->MobilityCount) + "/" + std::to_string(s->MobilityLatency));
+      }
+    }
+    return all;
+  };
+  const std::vector<std::string> indexes = segment_indexes();
+  ASSERT_EQ(indexes.size(), 2u * 4u) << "adaptation, before, during and after the sound";
+
   // --- Close: the program asks, then saves the experiment into a file.
   const fs::path experiment_file = fs::path(g_strUserDir) / "恐惧记忆实验.kelvora";
   prompt.yes_no_answers = {true, true};
@@ -486,6 +505,7 @@ TEST_F(FirstExperiment, FromAnEmptyProgramFolderToResultsThatComeBack) {
   EXPECT_TRUE(g_pAnimalGroupSet->FindAnimal("条件组-动物 1")->GetFieldValue(0, value));
   EXPECT_EQ(value, "27");
   ASSERT_EQ(g_pTrackManager->GetTrackCount(), 2);
+  EXPECT_EQ(segment_indexes(), indexes);
   EXPECT_TRUE(FindTreeItem(*TrackPage().Tree(), "条件组-动物 1-1") != nullptr);
   // The opened experiment's grid shows the refreshed results again, number
   // for number.
