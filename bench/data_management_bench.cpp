@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_database.h"
 #include "stimulus/stimulus_plan.h"
 #include "storage/ado_connection.h"
 #include "storage/animal_group_set.h"
@@ -36,12 +37,6 @@ constexpr int kChannels = 4;
 constexpr int kFps = 15;
 constexpr int kSeconds = 600;  // 60 s adaptation and nine periods of 60 s
 
-class CSilentSink final : public IErrorSink {
- public:
-  void Report(const std::string& text) override { last = text; }
-  std::string last;
-};
-
 class CBenchContext final : public ITrackingContext {
  public:
   CPlatform* GetCurrentPlatform() override { return platform; }
@@ -54,7 +49,7 @@ class CBenchContext final : public ITrackingContext {
 
   CPlatform* platform = nullptr;
   std::unique_ptr<CStimulusPlan> plan;
-  CSilentSink sink;
+  CNullErrorSink sink;
 };
 
 class CSilentPrompt final : public IPromptService {
@@ -78,13 +73,7 @@ class CNullView final : public IDataManagementView {
 class CBenchExperiment : public IDataPageContext {
  public:
   CBenchExperiment() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kelvora-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    folder_ = pattern;
-    const auto path = folder_ / "bench.mdb";
-    if (!CreateTemplateDatabase(path, sink_)) throw std::runtime_error("template");
-    connection_ = std::make_unique<CAdoConnection>(path, sink_);
-    platforms_ = std::make_unique<CPlatformManager>(*connection_);
+    platforms_ = std::make_unique<CPlatformManager>(db_.Connection());
 
     platform_.SetName("平台");
     platform_.AddAnimalField("体重", 0, "g", "");
@@ -104,7 +93,7 @@ class CBenchExperiment : public IDataPageContext {
     context_.plan->AddSignal(CCountedPtr<CStimulusSignal>(new CVoiceStimulus(20, 20, 60, 0, 100)));
     context_.plan->AddSignal(CCountedPtr<CStimulusSignal>(new CElectricStimulus(38, 2, 50, 0)));
 
-    tracks_ = std::make_unique<CTrackManager>(*connection_, context_);
+    tracks_ = std::make_unique<CTrackManager>(db_.Connection(), context_);
     for (int g = 0; g < kGroups; ++g) {
       const std::string group = "组" + std::to_string(g + 1);
       groups_.SetGroup(g, group, kAnimalsPerGroup, {"25"});
@@ -114,9 +103,6 @@ class CBenchExperiment : public IDataPageContext {
   ~CBenchExperiment() override {
     tracks_.reset();
     platforms_.reset();
-    connection_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
   }
 
   CTrackManager* Tracks() override { return tracks_.get(); }
@@ -125,8 +111,8 @@ class CBenchExperiment : public IDataPageContext {
   CPlatform* CurrentPlatform() override { return &platform_; }
   CAnimalGroupSet* AnimalGroups() override { return &groups_; }
   std::string ExperimentName() override { return "大实验"; }
-  std::filesystem::path UserFolder() override { return folder_; }
-  const std::filesystem::path& Folder() const { return folder_; }
+  std::filesystem::path UserFolder() override { return db_.Folder(); }
+  const std::filesystem::path& Folder() const { return db_.Folder(); }
 
  private:
   // 10 minutes at 15 frames per second: 3 s of walking, 2 s of twitching,
@@ -159,9 +145,7 @@ class CBenchExperiment : public IDataPageContext {
     }
   }
 
-  std::filesystem::path folder_;
-  CSilentSink sink_;
-  std::unique_ptr<CAdoConnection> connection_;
+  CBenchUserDatabase db_;
   std::unique_ptr<CPlatformManager> platforms_;
   CPlatform platform_;
   CBenchContext context_;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_database.h"
 #include "storage/ado_connection.h"
 #include "storage/database_schema.h"
 #include "storage/platform.h"
@@ -26,13 +27,6 @@ constexpr int kSeconds = 3000;   // speed values
 class CBenchDatabase {
  public:
   CBenchDatabase() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kelvora-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    folder_ = pattern;
-    const auto path = folder_ / "bench.mdb";
-    if (!CreateTemplateDatabase(path, sink_)) throw std::runtime_error("template");
-    connection_ = std::make_unique<CAdoConnection>(path, sink_);
-
     platform_.AddPlatformChannel(CCountedPtr<CChannel>(new CChannel("A")));
     track_ = std::make_unique<CTrackRecord>("组1-动物 1");
     track_->SetTrackChannel("A", &platform_);
@@ -46,16 +40,11 @@ class CBenchDatabase {
     }
     for (int s = 0; s <= kSeconds; ++s) track_->SetSpeed(s, static_cast<float>(s % 50));
   }
-  ~CBenchDatabase() {
-    connection_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
 
   // One row with every column, in one transaction; returns the row id.
   long long Store() {
-    CSqlTransaction transaction(*connection_);
-    CSqlStatement insert(*connection_, R"(INSERT INTO "TrackRecord" ("MouseName",
+    CSqlTransaction transaction(db_.Connection());
+    CSqlStatement insert(db_.Connection(), R"(INSERT INTO "TrackRecord" ("MouseName",
         "VideoSourceType", "VideoSourcePath", "TrackName", "ChannelID", "VideoRecord",
         "TrackDuration", "AdaptTime", "TrackSet", "MouseStateSet", "SpeedSet")
         VALUES (?1, 0, '15', ?2, 1, 0, ?3, 30, ?4, ?5, ?6))");
@@ -69,12 +58,12 @@ class CBenchDatabase {
     EncodeSpeedSet(*track_, blob_);
     insert.BindBlob(6, blob_.data(), blob_.size());
     if (!insert.Run() || !transaction.Commit()) throw std::runtime_error("store");
-    return connection_->LastInsertId();
+    return db_.Connection().LastInsertId();
   }
 
   // The three set columns of the row decoded into the channel's buffers.
   void Read(long long id) {
-    CSqlStatement select(*connection_, R"(SELECT "TrackSet", "MouseStateSet", "SpeedSet"
+    CSqlStatement select(db_.Connection(), R"(SELECT "TrackSet", "MouseStateSet", "SpeedSet"
         FROM "TrackRecord" WHERE "TrackRecordID" = ?1)");
     select.BindInt64(1, id);
     if (select.Step() != CSqlStatement::kRow) throw std::runtime_error("read");
@@ -89,7 +78,7 @@ class CBenchDatabase {
   // The row read as opening an experiment reads it: every column and every
   // set checked, nothing decoded.
   void Open(long long id) {
-    CTrackRecordTable table(*connection_);
+    CTrackRecordTable table(db_.Connection());
     auto track = table.ReadTrack(static_cast<int>(id), &platform_);
     if (!track || !track->HasData) throw std::runtime_error("open");
     benchmark::DoNotOptimize(track.get());
@@ -102,9 +91,7 @@ class CBenchDatabase {
     benchmark::DoNotOptimize(blob_.data());
   }
 
-  CNullErrorSink sink_;
-  std::filesystem::path folder_;
-  std::unique_ptr<CAdoConnection> connection_;
+  CBenchUserDatabase db_;
   CPlatform platform_;
   std::unique_ptr<CTrackRecord> track_;
   std::vector<std::byte> blob_;

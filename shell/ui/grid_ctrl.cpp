@@ -1,5 +1,6 @@
 #include "shell/ui/grid_ctrl.h"
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QStyledItemDelegate>
@@ -114,4 +115,20 @@ void CGridCtrl::EndCellEdit(int row, int column, const QString& text) {
   edited_row_ = row;
   edited_text_ = text;
   Q_EMIT WM_GRID_CELL_EDITED(column, row, text);
+}
+
+CGridCtrl* MakeResultsGrid(QWidget* parent, const QString& object_name, int control_id,
+                           const QRect& geometry, int row_height_px) {
+  auto* grid = new CGridCtrl(parent);
+  grid->setObjectName(object_name);
+  grid->setProperty("controlId", control_id);
+  grid->setGeometry(geometry);
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->setDragEnabled(true);
+  grid->horizontalHeader()->hide();
+  grid->verticalHeader()->hide();
+  grid->verticalHeader()->setMinimumSectionSize(row_height_px);
+  grid->verticalHeader()->setDefaultSectionSize(row_height_px);
+  grid->setWordWrap(true);
+  return grid;
 }

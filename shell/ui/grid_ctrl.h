@@ -70,3 +70,10 @@ class CGridCtrl : public QTableWidget {
   int export_row_count_ = 2;
   EditValidator validator_;
 };
+
+// A grid that shows results: placed at `geometry` in `parent`, named for
+// tests and by its control id, no in-place edits, drag and drop on, no
+// header bars, rows `row_height_px` high unless set otherwise, texts
+// wrapped in their cells.
+CGridCtrl* MakeResultsGrid(QWidget* parent, const QString& object_name, int control_id,
+                           const QRect& geometry, int row_height_px);

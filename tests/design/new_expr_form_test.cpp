@@ -26,21 +26,11 @@
 #include "storage/platform.h"
 #include "storage/track_manager.h"
 #include "tests/support/scripted_ui_prompt.h"
+#include "tests/support/typed_text.h"
 #include "tests/support/test_database.h"
 #include "tests/tracking/tracking_fixture.h"
 
 namespace {
-
-// Keys that carry text, as a keyboard with an input method sends them
-// (QTest's key clicks know Latin-1 only).
-void TypeText(QWidget* widget, const QString& text) {
-  for (const QChar ch : text) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(widget, &release);
-  }
-}
 
 struct InfoPage : testing::Test, IExprInfoContext {
   InfoPage() {

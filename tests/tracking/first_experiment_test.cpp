@@ -51,6 +51,7 @@
 #include "tests/support/demo_video.h"
 #include "tests/support/scripted_ui_prompt.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/typed_text.h"
 #include "tests/tracking/check_box_click.h"
 #include "tests/tracking/track_page_gui.h"
 #include "tests/xls/xlrd_reader.h"
@@ -86,16 +87,6 @@ void Type(QWidget& parent, const char* name, const QString& text) {
   auto* edit = parent.findChild<QLineEdit*>(QLatin1String(name));
   ASSERT_NE(edit, nullptr) << name;
   edit->setText(text);
-}
-
-// Keys that carry text, as a keyboard with an input method sends them.
-void TypeText(QWidget* widget, const QString& text) {
-  for (const QChar ch : text) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(widget, &release);
-  }
 }
 
 // Replaces a line edit's text by typing, then Return.

@@ -16,6 +16,7 @@
 #include "tests/support/scripted_ui_prompt.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tracking/replay_fixture.h"
+#include "tests/support/typed_text.h"
 #include "tracking/ui/add_track_dlg.h"
 #include "tracking/ui/edit_animal_field_dlg.h"
 #include "tracking/ui/replay_track_or_re_test_record_dlg.h"
@@ -25,14 +26,6 @@ namespace {
 void SavePicture(QWidget& widget, const char* name) {
   const QString path = QStringLiteral(KELVORA_BUILD_DIR "/") + QLatin1String(name);
   EXPECT_TRUE(widget.grab().save(path)) << name;
-}
-
-// Types any text, one character per key press (QTest's own typing takes
-// Latin-1 only).
-void TypeText(QWidget* widget, const QString& text) {
-  for (const QChar c : text) {
-    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-  }
 }
 
 // --- CAddTrackDlg ----------------------------------------------------------

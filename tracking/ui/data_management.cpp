@@ -1,7 +1,6 @@
 #include "tracking/ui/data_management.h"
 
 #include <QFrame>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
@@ -153,17 +152,7 @@ void CDataManagement::LayoutControls() {
 
 void CDataManagement::GridRebuilt() {
   delete grid_;
-  grid_ = new CGridCtrl(this);
-  grid_->setObjectName(QStringLiteral("resultsGrid"));
-  grid_->setProperty("controlId", kGridId);
-  grid_->setGeometry(grid_rect_);
-  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grid_->setDragEnabled(true);
-  grid_->horizontalHeader()->hide();
-  grid_->verticalHeader()->hide();
-  grid_->verticalHeader()->setMinimumSectionSize(CResultGrid::kRowHeightPx);
-  grid_->verticalHeader()->setDefaultSectionSize(CResultGrid::kRowHeightPx);
-  grid_->setWordWrap(true);
+  grid_ = MakeResultsGrid(this, QStringLiteral("resultsGrid"), kGridId, grid_rect_, CResultGrid::kRowHeightPx);
 
   const CResultGrid& model = presenter_.Grid();
   const QSignalBlocker block(grid_);

@@ -64,18 +64,8 @@ void CStatisAnalyzeDlg::LayoutGrid() {
 
 void CStatisAnalyzeDlg::BuildGrid(int rows) {
   delete grid_;
-  grid_ = new CGridCtrl(this);
-  grid_->setObjectName(QStringLiteral("statisticsGrid"));
-  grid_->setProperty("controlId", kGridId);
-  grid_->setGeometry(grid_rect_);
-  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grid_->setDragEnabled(true);
-  grid_->horizontalHeader()->hide();
-  grid_->verticalHeader()->hide();
+  grid_ = MakeResultsGrid(this, QStringLiteral("statisticsGrid"), kGridId, grid_rect_, kRowHeightPx);
   grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-  grid_->verticalHeader()->setMinimumSectionSize(kRowHeightPx);
-  grid_->verticalHeader()->setDefaultSectionSize(kRowHeightPx);
-  grid_->setWordWrap(true);
 
   const QSignalBlocker block(grid_);
   grid_->setColumnCount(kStatisColumnCount);
