@@ -31,6 +31,7 @@
 #include "storage/platform_manager.h"
 #include "storage/ruler_element.h"
 #include "tests/support/scripted_ui_prompt.h"
+#include "tests/tracking/data_page_fixture.h"
 #include "tests/tracking/check_box_click.h"
 #include "tests/tracking/track_page_fixture.h"
 #include "tracking/ui/list_option_dlg.h"
@@ -44,24 +45,6 @@ void SavePicture(QWidget& widget, const char* name) {
   const QString path = QStringLiteral(KELVORA_BUILD_DIR "/%1").arg(QLatin1String(name));
   ASSERT_TRUE(widget.grab().save(path)) << path.toStdString();
 }
-
-class FakeDataContext final : public IDataPageContext {
- public:
-  CTrackManager* Tracks() override { return tracks; }
-  CPlatformManager* Platforms() override { return platforms; }
-  CPlatformChangeFlags* ChangeFlags() override { return &changes; }
-  CPlatform* CurrentPlatform() override { return platform; }
-  CAnimalGroupSet* AnimalGroups() override { return groups; }
-  std::string ExperimentName() override { return "恐惧记忆实验"; }
-  std::filesystem::path UserFolder() override { return user_folder; }
-
-  CTrackManager* tracks = nullptr;
-  CPlatformManager* platforms = nullptr;
-  CPlatformChangeFlags changes;
-  CPlatform* platform = nullptr;
-  CAnimalGroupSet* groups = nullptr;
-  std::filesystem::path user_folder;
-};
 
 // The track page's tree of the world's experiment.
 void FillTree(CTrackTree& tree, const CTrackManager& tracks, const CAnimalGroupSet& groups) {
@@ -103,6 +86,7 @@ class DataManagementPageTest : public testing::Test {
     context.platform = &world.platform;
     context.groups = &world.groups;
     context.user_folder = world.db.folder().path();
+    context.experiment_name = "恐惧记忆实验";
     FillTree(tree, world.manager, world.groups);
     page.resize(1200, 560);
     page.show();

@@ -17,6 +17,7 @@
 #include "storage/platform_change_flags.h"
 #include "storage/ruler_element.h"
 #include "tests/support/scripted_prompt.h"
+#include "tests/tracking/data_page_fixture.h"
 #include "tests/tracking/track_page_fixture.h"
 #include "tests/xls/xlrd_reader.h"
 #include "xls/compound_file.h"
@@ -25,24 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Names = std::vector<std::string>;
-
-class FakeDataContext final : public IDataPageContext {
- public:
-  CTrackManager* Tracks() override { return tracks; }
-  CPlatformManager* Platforms() override { return platforms; }
-  CPlatformChangeFlags* ChangeFlags() override { return changes; }
-  CPlatform* CurrentPlatform() override { return platform; }
-  CAnimalGroupSet* AnimalGroups() override { return groups; }
-  std::string ExperimentName() override { return "实验一"; }
-  std::filesystem::path UserFolder() override { return user_folder; }
-
-  CTrackManager* tracks = nullptr;
-  CPlatformManager* platforms = nullptr;
-  CPlatformChangeFlags* changes = nullptr;
-  CPlatform* platform = nullptr;
-  CAnimalGroupSet* groups = nullptr;
-  std::filesystem::path user_folder;
-};
 
 class FakeDataView final : public IDataManagementView {
  public:
@@ -74,7 +57,6 @@ class DataManagementTest : public ::testing::Test {
     world.channel->CalibrationValue = 200;
     context.tracks = &world.manager;
     context.platforms = &platforms;
-    context.changes = &changes;
     context.platform = &world.platform;
     context.groups = &world.groups;
     context.user_folder = world.db.folder().path();
@@ -145,7 +127,6 @@ class DataManagementTest : public ::testing::Test {
 
   CTrackPageWorld world;
   CPlatformManager platforms{world.db.connection()};
-  CPlatformChangeFlags changes;
   int platform_bits = 0;
   bool acquiring = false;
   CScriptedPrompt prompt;
@@ -277,7 +258,7 @@ TEST_F(DataManagementTest, RefreshAfterAScaleChangeKeepsSpeedsAndDistancesTogeth
 
   // The ruler's real length doubles: so does every millimetre.
   world.channel->CalibrationValue = 400;
-  changes.AddFlags("通道1", CHANNEL_MOD_CALIBRATION);
+  context.changes.AddFlags("通道1", CHANNEL_MOD_CALIBRATION);
   presenter.OnRefreshResults();
 
   EXPECT_NEAR(StoredSum("Distance", "A-动物 2-1"), 2 * distance_before, 2);
@@ -286,7 +267,7 @@ TEST_F(DataManagementTest, RefreshAfterAScaleChangeKeepsSpeedsAndDistancesTogeth
   for (std::size_t i = 0; i < speeds_before.size(); ++i) {
     EXPECT_FLOAT_EQ(track->GetSpeedSet()->GetData()[i], 2 * speeds_before[i]) << i;
   }
-  EXPECT_FALSE(changes.AnyChanged());
+  EXPECT_FALSE(context.changes.AnyChanged());
   EXPECT_EQ(world.db.QueryText("SELECT \"CalibrationValue\" FROM \"PlatformChannel\""), "400");
 }
 
