@@ -172,6 +172,12 @@ void CReplaySession::StopRetest() {
 }
 
 void CReplaySession::Tick() {
+  if (in_tick_) return;
+  in_tick_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{in_tick_};
   if (timer_ == kReplaying) {
     ReplayTickOnce();
   } else if (timer_ == kPlaying) {
