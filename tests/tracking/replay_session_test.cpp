@@ -256,6 +256,22 @@ TEST_F(ReplaySessionTest, PathReplayDrawsTheStoredWalkAndEndsOnTheTrackPicture) 
             std::vector<std::string>{std::string("回放轨迹|") + CReplaySession::kNoPathText});
 }
 
+TEST_F(ReplaySessionTest, APlatformRowWithANegativeFrameSizeReplaysWithoutPictures) {
+  f.platform->VideoWidth = -1;
+  f.platform->VideoHeight = -480;
+  auto s = Open();
+  EXPECT_EQ(s->GetFrameWidth(), 0);
+  EXPECT_EQ(s->GetFrameHeight(), 0);
+  EXPECT_NO_THROW({
+    s->Play();
+    for (int i = 0; i < 1000 && s->GetTimerState() != CReplaySession::kIdle; ++i) s->Tick();
+  });
+  EXPECT_EQ(s->GetTimerState(), CReplaySession::kIdle) << "the replay still ends " << s->GetReplayPosition() << " " << BuildTrackPolyline(f.track->GetPointSet()).size() << " " << view.images;
+  s->SetMode(CReplaySession::kPlayRecording);
+  EXPECT_NO_THROW(s->Play());
+  EXPECT_EQ(s->GetTimerState(), CReplaySession::kIdle) << "no recording has that size";
+}
+
 TEST_F(ReplaySessionTest, ClosingIsRefusedWhilePlayingAndEmptiesThePointSetWhenIdle) {
   auto s = Open();
   for (const auto mode : {CReplaySession::kReplayPath, CReplaySession::kPlayRecording}) {
