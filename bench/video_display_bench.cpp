@@ -13,6 +13,7 @@
 #include <string>
 
 #include "design/ui/my_video_display_window.h"
+#include "storage/channel.h"
 
 namespace {
 
@@ -21,11 +22,7 @@ void AddSixteenChannels(CMyVideoDisplayWindow& window) {
     const int x = (i % 4) * 160;
     const int y = (i / 4) * 120;
     const std::string name = "通道" + std::to_string(i + 1);
-    auto* rect = new CRectRegionShape(x + 4, y + 4, x + 156, y + 116);
-    CCountedPtr<CRegionShape> contour(rect);
-    rect->SetTitle("平台轮廓图");
-    rect->SetRole(CRegionShape::kContourRole);
-    window.AddShape(name, contour);
+    window.AddShape(name, MakeChannelContour(x + 4, y + 4, x + 156, y + 116));
     window.AddRuler(CCountedPtr<CRulerElement>(new CRulerElement(name, x + 20, x + 120, y + 40)));
   }
   window.SelectShape("通道1", "平台轮廓图");

@@ -9,11 +9,16 @@ CChannel::CChannel(std::string name)
       StateSet(std::make_unique<CMouseStateArray>(CMouseStateArray::kDefaultCapacity)),
       SpeedSet(std::make_unique<CTrackArray>()),
       PlanExecutor(std::make_unique<CPlanExecutor>()) {
-  auto* shape = new CRectRegionShape(100, 100, 200, 200);
-  contour = CCountedPtr<CRegionShape>(shape);
+  contour = MakeChannelContour(100, 100, 200, 200);
   ruler = CCountedPtr<CRulerElement>(new CRulerElement(ChannelName, 100, 150, 80));
+}
+
+CCountedPtr<CRegionShape> MakeChannelContour(int x1, int y1, int x2, int y2) {
+  auto* shape = new CRectRegionShape(x1, y1, x2, y2);
+  CCountedPtr<CRegionShape> contour(shape);
   shape->SetRole(CRegionShape::kContourRole);
-  shape->SetTitle(kContourTitle);
+  shape->SetTitle(CChannel::kContourTitle);
+  return contour;
 }
 
 CChannel::~CChannel() {

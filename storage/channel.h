@@ -89,3 +89,7 @@ class CChannel {
   std::unique_ptr<std::uint8_t[]> background_;
   int background_size_ = 0;
 };
+
+// A channel's contour: the rectangle (x1, y1)-(x2, y2) with the contour's
+// role and title.
+CCountedPtr<CRegionShape> MakeChannelContour(int x1, int y1, int x2, int y2);

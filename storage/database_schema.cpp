@@ -103,6 +103,9 @@ CREATE TABLE "TrackAnalyze" (
   "MobilityCount" INTEGER,
   "MobilityLatency" REAL
 );
+-- A track's index rows are read and rewritten together; without this every
+-- store of a track would scan the rows of every track of the user.
+CREATE INDEX "TrackAnalyzeByTrack" ON "TrackAnalyze" ("TrackRecordID");
 CREATE TABLE "IOPlan" (
   "IOPlanName" TEXT,
   "PeriodTime" INTEGER,

@@ -159,12 +159,7 @@ CCountedPtr<CChannel> CPlatformChannelTable::ReadChannel(const CPlatform& platfo
     }
   }
   channel->CalibrationValue = select.Int(4, kNullCalibration);
-  auto* contour = new CRectRegionShape(select.Int(5, 0), select.Int(6, 0), select.Int(7, 0),
-                                       select.Int(8, 0));
-  CCountedPtr<CRegionShape> shape(contour);
-  contour->SetRole(CRegionShape::kContourRole);
-  contour->SetTitle(CChannel::kContourTitle);
-  channel->SetShape(shape);
+  channel->SetShape(MakeChannelContour(select.Int(5, 0), select.Int(6, 0), select.Int(7, 0), select.Int(8, 0)));
   channel->ChannelID = channel_id;
   if (select.Failed()) {
     Report("读取通道信息异常");

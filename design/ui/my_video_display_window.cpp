@@ -140,6 +140,10 @@ void CMyVideoDisplayWindow::DrawFrame(const cv::Mat& frame, int busy) {
     frame_.fill(Qt::white);
   }
   busy_ = busy;
+  Refresh();
+}
+
+void CMyVideoDisplayWindow::Refresh() {
   Compose();
   update();
 }
@@ -179,58 +183,49 @@ void CMyVideoDisplayWindow::paintEvent(QPaintEvent*) {
 
 void CMyVideoDisplayWindow::AddShape(const std::string& channel, const CCountedPtr<CRegionShape>& shape) {
   editor_.AddShape(channel, shape);
-  Compose();
-  update();
+  Refresh();
 }
 
 void CMyVideoDisplayWindow::AddRuler(const CCountedPtr<CRulerElement>& ruler) {
   editor_.AddRuler(ruler);
-  Compose();
-  update();
+  Refresh();
 }
 
 void CMyVideoDisplayWindow::SelectShape(const std::string& channel, const std::string& title) {
   editor_.SelectShape(channel, title);
-  Compose();
-  update();
+  Refresh();
 }
 
 void CMyVideoDisplayWindow::SelectRuler(const std::string& channel) {
   editor_.SelectRuler(channel);
-  Compose();
-  update();
+  Refresh();
 }
 
 void CMyVideoDisplayWindow::DeselectAll() {
   editor_.DeselectAll();
   unsetCursor();
-  Compose();
-  update();
+  Refresh();
 }
 
 bool CMyVideoDisplayWindow::RemoveShape(const std::string& channel, const std::string& title) {
   const bool removed = editor_.RemoveShape(channel, title);
-  Compose();
-  update();
+  Refresh();
   return removed;
 }
 
 void CMyVideoDisplayWindow::RemoveRuler(const std::string& name) {
   editor_.RemoveRuler(name);
-  Compose();
-  update();
+  Refresh();
 }
 
 void CMyVideoDisplayWindow::ClearShapes() {
   editor_.ClearShapes();
-  Compose();
-  update();
+  Refresh();
 }
 
 void CMyVideoDisplayWindow::ClearRulers() {
   editor_.ClearRulers();
-  Compose();
-  update();
+  Refresh();
 }
 
 bool CMyVideoDisplayWindow::FindVideoContour(const std::string& channel,
@@ -240,22 +235,17 @@ bool CMyVideoDisplayWindow::FindVideoContour(const std::string& channel,
 
 void CMyVideoDisplayWindow::ShowShapes(bool shown) {
   editor_.ShowShapes(shown);
-  Compose();
-  update();
+  Refresh();
 }
 
 void CMyVideoDisplayWindow::ShowRulers(bool shown) {
   editor_.ShowRulers(shown);
-  Compose();
-  update();
+  Refresh();
 }
 
 void CMyVideoDisplayWindow::Apply(const CVideoDisplayEditor::MouseResult& result) {
   if (result.cursor) setCursor(ToQtCursor(*result.cursor));
-  if (result.overlays_changed) {
-    Compose();
-    update();
-  }
+  if (result.overlays_changed) Refresh();
   switch (result.notice) {
     case CVideoDisplayEditor::Notice::None: break;
     case CVideoDisplayEditor::Notice::RulerChanged: Q_EMIT WM_RULER_CHANGED(); break;

@@ -87,6 +87,8 @@ class CMyVideoDisplayWindow : public QWidget {
   void EnsureDisplaySize();
   // Draws the scaled frame, the overlays and the busy text into picture_.
   void Compose();
+  // Compose, then repaint.
+  void Refresh();
   void DrawOverlays(QPainter& painter) const;
   void Apply(const CVideoDisplayEditor::MouseResult& result);
 

@@ -129,23 +129,16 @@ void CNewExprForm::OnCellEdited(int column, int row) {
   SyncGrid();
 }
 
-void CNewExprForm::OnExperimentOpened() {
+void CNewExprForm::OnMessage(void (CNewExprPresenter::*handler)()) {
+  // A message may come before the page was first shown.
   if (!initialised_) LayoutControls();
-  presenter_.OnExperimentOpened();
+  (presenter_.*handler)();
   Sync();
 }
 
-void CNewExprForm::OnExperimentStarted() {
-  if (!initialised_) LayoutControls();
-  presenter_.OnExperimentStarted();
-  Sync();
-}
-
-void CNewExprForm::OnAnimalFieldsChanged() {
-  if (!initialised_) LayoutControls();
-  presenter_.OnAnimalFieldsChanged();
-  Sync();
-}
+void CNewExprForm::OnExperimentOpened() { OnMessage(&CNewExprPresenter::OnExperimentOpened); }
+void CNewExprForm::OnExperimentStarted() { OnMessage(&CNewExprPresenter::OnExperimentStarted); }
+void CNewExprForm::OnAnimalFieldsChanged() { OnMessage(&CNewExprPresenter::OnAnimalFieldsChanged); }
 
 void CNewExprForm::Sync() {
   const QString name = QString::fromStdString(presenter_.NameText());

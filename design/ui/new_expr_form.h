@@ -42,6 +42,7 @@ class CNewExprForm : public QWidget {
 
  private:
   void OnCellEdited(int column, int row);
+  void OnMessage(void (CNewExprPresenter::*handler)());
   // Shows the presenter's state; fills never reach the edit handlers.
   void Sync();
   void SyncGrid();

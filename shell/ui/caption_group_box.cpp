@@ -104,3 +104,10 @@ void CCaptionGroupBox::paintEvent(QPaintEvent*) {
     painter.drawText(band, Qt::AlignLeft | Qt::TextSingleLine, caption);
   }
 }
+
+void ApplyToolsFrameStyle(CCaptionGroupBox& box) {
+  box.SetCaptionColor(0xC8);
+  box.SetFrameColors(0xC83C3C, 0);
+  box.line_width = 5;
+  box.SetFrameStyle(CCaptionGroupBox::kSingleLine);
+}

@@ -57,3 +57,7 @@ class CCaptionGroupBox : public QGroupBox {
   int frame_style_ = kInnerLine;
   int x0_ = 0, x1_ = 0, line_y_ = 0;
 };
+
+// The frame of the Tools dialogs (calculator, stopwatch): caption colour
+// 0xC8, one line 5 pixels wide in 0xC83C3C.
+void ApplyToolsFrameStyle(CCaptionGroupBox& box);

@@ -51,10 +51,7 @@ CComputerDlg::CComputerDlg(QWidget* parent) : CMyModelDialog(parent) {
   edit_->setMinimumHeight(28);
 
   group_ = new CCaptionGroupBox(this);
-  group_->SetCaptionColor(0xC8);
-  group_->SetFrameColors(0xC83C3C, 0);
-  group_->line_width = 5;
-  group_->SetFrameStyle(CCaptionGroupBox::kSingleLine);
+  ApplyToolsFrameStyle(*group_);
   auto* grid = new QGridLayout(group_);
   grid->setContentsMargins(12, 14, 12, 12);
   grid->setSpacing(4);

@@ -5,9 +5,13 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <chrono>
+#include <thread>
+
 #include "design/camera_frame_source.h"
 #include "design/ui/expr_platform.h"
 #include "design/ui/new_expr_form.h"
+#include "shell/data_page_session.h"
 #include "shell/experiment_session.h"
 #include "shell/globals.h"
 #include "shell/info_page_session.h"
@@ -39,12 +43,19 @@
 #include "storage/platform_manager.h"
 #include "storage/track_manager.h"
 #include "tracking/tracking_context.h"
+#include "tracking/ui/data_management.h"
 #include "tracking/ui/track_analyze_form.h"
 #include "external/sightrel.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The data management page reads the program-wide objects only.
+CDataPageSession& DataPageSession() {
+  static CDataPageSession session;
+  return session;
+}
 
 template <typename T>
 void DeleteObject(T*& object) {
@@ -175,6 +186,17 @@ bool CKelvoraApp::InitInstance() {
     // switches every output off.
     if (g_pMainFrame != nullptr) g_pMainFrame->Workflow().SetRunningTestsGuard(&form->Controller());
     return form;
+  };
+  options.views[kDataPage] = [](QWidget* parent) -> QWidget* {
+    // The list options dialog copies the track events page's tree.
+    auto track_tree = []() -> const CTrackTree* {
+      auto* form = dynamic_cast<CTrackAnalyzeForm*>(g_pTrackPage);
+      return form != nullptr ? &form->Presenter().Tree() : nullptr;
+    };
+    return new CDataManagement(DataPageSession(), {g_nPlatformModifiedFlags, g_bAcquisitionRunning},
+                               g_pMessageHub, track_tree,
+                               [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); },
+                               parent);
   };
   frame_ = std::make_unique<CMainFrame>(*session_, fs::path(g_strUserDir), std::move(options));
   frame_->setWindowTitle(QString::fromUtf8(kTitle));

@@ -20,10 +20,7 @@ CSecondWatchDlg::CSecondWatchDlg(QWidget* parent) : CMyModelDialog(parent) {
   setWindowIcon(QIcon(ResourcePicture(265)));
 
   group_ = new CCaptionGroupBox(this);
-  group_->SetCaptionColor(0xC8);
-  group_->SetFrameColors(0xC83C3C, 0);
-  group_->line_width = 5;
-  group_->SetFrameStyle(CCaptionGroupBox::kSingleLine);
+  ApplyToolsFrameStyle(*group_);
 
   display_ = new CBlinkLabel(group_);
   display_->setObjectName(QStringLiteral("display"));

@@ -1,16 +1,14 @@
 #include "stimulus/ui/io_plan_name_dlg.h"
 
-#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "shell/ui/hover_button.h"
 #include "shell/ui/shared_resources.h"
 #include "shell/ui/ui_prompt.h"
 #include "stimulus/plan_dialog_rules.h"
-#include "stimulus/ui/signal_param_dlg.h"
+#include "stimulus/ui/plan_dialog_buttons.h"
 
 CIOPlanNameDlg::CIOPlanNameDlg(std::vector<std::string> names, const std::string& name,
                                QWidget* parent)
@@ -20,25 +18,10 @@ CIOPlanNameDlg::CIOPlanNameDlg(std::vector<std::string> names, const std::string
   edit_ = new QLineEdit(QString::fromStdString(name), this);
   edit_->setObjectName(QStringLiteral("name"));
   edit_->setMinimumWidth(220);
-  auto* ok = new CTexturedButton(QStringLiteral("确定"), this);
-  ok->setObjectName(QStringLiteral("ok"));
-  auto* cancel = new CTexturedButton(QStringLiteral("取消"), this);
-  cancel->setObjectName(QStringLiteral("cancel"));
-  for (CTexturedButton* button : {ok, cancel}) {
-    button->setFixedSize(80, 28);
-    ApplyPlanDialogTexture(*button);
-  }
-  connect(ok, &QPushButton::clicked, this, &CIOPlanNameDlg::OnOk);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel(QStringLiteral("请输入方案名称:"), this));
   layout->addWidget(edit_);
-  layout->addLayout(buttons);
+  layout->addLayout(MakePlanDialogButtons(*this, [this] { OnOk(); }));
 }
 
 void CIOPlanNameDlg::SetSaveAs(bool save_as) {

@@ -15,7 +15,7 @@
 #include "shell/ui/shared_resources.h"
 #include "shell/ui/ui_prompt.h"
 #include "stimulus/plan_executor.h"
-#include "stimulus/ui/signal_param_dlg.h"
+#include "stimulus/ui/plan_dialog_buttons.h"
 
 CIoPlanPrevDlg* g_pPlanPreviewDlg = nullptr;
 

@@ -1,18 +1,15 @@
 #include "stimulus/ui/signal_param_dlg.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "shell/ui/hover_button.h"
 #include "shell/ui/shared_resources.h"
 #include "shell/ui/ui_prompt.h"
 #include "stimulus/stimulus_plan.h"
-
-void ApplyPlanDialogTexture(CTexturedButton& button) { button.SetTexture(3, 8, 20, 5, 0xFF3637); }
+#include "stimulus/ui/plan_dialog_buttons.h"
 
 CSignalParamDlg::CSignalParamDlg(int kind, const SignalValues& values, QWidget* parent)
     : QDialog(parent), kind_(kind), values_(values) {
@@ -37,24 +34,9 @@ CSignalParamDlg::CSignalParamDlg(int kind, const SignalValues& values, QWidget* 
     ++row;
   }
 
-  auto* ok = new CTexturedButton(QStringLiteral("确定"), this);
-  ok->setObjectName(QStringLiteral("ok"));
-  auto* cancel = new CTexturedButton(QStringLiteral("取消"), this);
-  cancel->setObjectName(QStringLiteral("cancel"));
-  for (CTexturedButton* button : {ok, cancel}) {
-    button->setFixedSize(80, 28);
-    ApplyPlanDialogTexture(*button);
-  }
-  connect(ok, &QPushButton::clicked, this, &CSignalParamDlg::OnOk);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
-  layout->addLayout(buttons);
+  layout->addLayout(MakePlanDialogButtons(*this, [this] { OnOk(); }));
 }
 
 void CSignalParamDlg::OnOk() {

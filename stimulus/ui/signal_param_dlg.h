@@ -7,7 +7,6 @@
 
 #include "stimulus/plan_dialog_rules.h"
 
-class CTexturedButton;
 class QLineEdit;
 
 // The parameter dialog of one stimulus kind, used to add a signal and to
@@ -73,7 +72,3 @@ class CWhiteNoiseSignalParamDlg final : public CSignalParamDlg {
 // The dialog of `kind` filled with `values`.
 std::unique_ptr<CSignalParamDlg> MakeSignalParamDlg(int kind, const SignalValues& values,
                                                     QWidget* parent = nullptr);
-
-// The OK and Cancel buttons of the plan dialogs: the standard texture in
-// RGB(55, 54, 255).
-void ApplyPlanDialogTexture(CTexturedButton& button);

@@ -2,17 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "storage/channel.h"
+
 namespace {
 
 using Notice = CVideoDisplayEditor::Notice;
-
-CCountedPtr<CRegionShape> Contour(int x1, int y1, int x2, int y2) {
-  auto* rect = new CRectRegionShape(x1, y1, x2, y2);
-  CCountedPtr<CRegionShape> shape(rect);
-  rect->SetTitle("平台轮廓图");
-  rect->SetRole(CRegionShape::kContourRole);
-  return shape;
-}
 
 CCountedPtr<CRegionShape> DisplayContour(const CVideoDisplayEditor& editor, const std::string& channel) {
   CCountedPtr<CRegionShape> shape;
@@ -41,7 +35,7 @@ struct HalfSize : testing::Test {
   }
 
   CVideoDisplayEditor editor;
-  CCountedPtr<CRegionShape> contour = Contour(101, 51, 301, 151);
+  CCountedPtr<CRegionShape> contour = MakeChannelContour(101, 51, 301, 151);
   CCountedPtr<CRulerElement> ruler{new CRulerElement("通道1", 100, 150, 80)};
 };
 
@@ -226,7 +220,7 @@ TEST_F(HalfSize, ANewDisplaySizeRescalesTheCopiesAndKeepsTheSelection) {
 TEST(VideoDisplayEditor, TheMouseDoesNothingBeforeTheFrameSizeIsSet) {
   CVideoDisplayEditor editor;
   editor.SetDisplaySize(640, 480);
-  auto contour = Contour(100, 100, 200, 200);
+  auto contour = MakeChannelContour(100, 100, 200, 200);
   editor.AddShape("a", contour);
   editor.SelectShape("a", "平台轮廓图");
   EXPECT_FALSE(editor.IsReady());
@@ -241,7 +235,7 @@ TEST(VideoDisplayEditor, EqualSizesKeepEqualCoordinates) {
   CVideoDisplayEditor editor;
   editor.SetDisplaySize(640, 480);
   editor.SetFrameSize(640, 480);
-  auto contour = Contour(10, 20, 630, 470);
+  auto contour = MakeChannelContour(10, 20, 630, 470);
   editor.AddShape("a", contour);
   editor.SelectShape("a", "平台轮廓图");
   editor.LeftButtonDown({100, 100});
@@ -260,7 +254,7 @@ TEST(VideoDisplayEditor, SelectionFindsOnlyWhatExists) {
   auto other = CCountedPtr<CRegionShape>(new CRectRegionShape(0, 0, 10, 10));
   other->SetTitle("标记");  // role 1: shown, never edited
   editor.AddShape("a", other);
-  editor.AddShape("a", Contour(100, 100, 200, 200));
+  editor.AddShape("a", MakeChannelContour(100, 100, 200, 200));
   editor.AddRuler(CCountedPtr<CRulerElement>(new CRulerElement("a", 100, 150, 80)));
 
   editor.SelectRuler("b");

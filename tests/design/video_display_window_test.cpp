@@ -11,15 +11,9 @@
 
 #include <opencv2/core.hpp>
 
-namespace {
+#include "storage/channel.h"
 
-CCountedPtr<CRegionShape> Contour(int x1, int y1, int x2, int y2) {
-  auto* rect = new CRectRegionShape(x1, y1, x2, y2);
-  CCountedPtr<CRegionShape> shape(rect);
-  rect->SetTitle("平台轮廓图");
-  rect->SetRole(CRegionShape::kContourRole);
-  return shape;
-}
+namespace {
 
 // 640 x 480, the left half red and the right half blue (blue-green-red
 // bytes).
@@ -69,7 +63,7 @@ struct DisplayWindow : testing::Test {
   }
 
   CMyVideoDisplayWindow window;
-  CCountedPtr<CRegionShape> contour = Contour(101, 51, 301, 151);
+  CCountedPtr<CRegionShape> contour = MakeChannelContour(101, 51, 301, 151);
   CCountedPtr<CRulerElement> ruler{new CRulerElement("通道1", 100, 150, 80)};
   QSignalSpy ruler_changed{&window, &CMyVideoDisplayWindow::WM_RULER_CHANGED};
   QSignalSpy shape_changed{&window, &CMyVideoDisplayWindow::WM_SHAPE_CHANGED};

@@ -18,9 +18,7 @@
 #include "stimulus/serial_settings_form.h"
 #include "stimulus/stimulus_plan.h"
 #include "storage/ini_file.h"
-#include "tests/stimulus/pseudo_terminal.h"
-#include "tests/stimulus/virtual_plan_clock.h"
-#include "tests/support/temp_dir.h"
+#include "tests/stimulus/box_on_terminal.h"
 
 using namespace std::chrono_literals;
 
@@ -28,46 +26,7 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-struct Timed {
-  double t_s;
-  std::string text;
-};
-
-// A control box on a pseudo-terminal in virtual time: each frame is read
-// back when it has been written, with the virtual time of the write, and its
-// pause moves the clock on.
-class BoxOnTerminal : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(config_.SetFile(dir_ / "config.ini"));
-    ASSERT_TRUE(config_.WriteString("Serial", "Port", pty_.slave_name()));
-  }
-  std::vector<Timed> Frames() {
-    std::lock_guard lock(mutex_);
-    return frames_;
-  }
-  Texts FrameTexts() {
-    Texts texts;
-    for (const Timed& f : Frames()) texts.push_back(f.text);
-    return texts;
-  }
-  void Record(const std::string& text) {
-    std::lock_guard lock(mutex_);
-    frames_.push_back({clock_.Seconds(), text});
-  }
-
-  CTempDir dir_;
-  CPseudoTerminal pty_;
-  CIniFile config_;
-  CVirtualPlanClock clock_;
-  std::mutex mutex_;
-  std::vector<Timed> frames_;
-  RS232 port_{[this](std::chrono::milliseconds pause) {
-    Record(Hex(ReadControlBoxFrame(pty_)));
-    clock_.Advance(pause);
-  }};
-  CControlBox box_{port_, config_};
-};
+class BoxOnTerminal : public ::testing::Test, protected CBoxOnTerminal {};
 
 // The frames of the self-test on channel 0, from the frame format: AA,
 // command, unit 61, code, value, XOR of command to value, FD.
@@ -109,11 +68,11 @@ TEST_F(SelfTest, SendsItsThirteenFramesOnSchedule) {
   CControlBoxSelfTest test(box_, clock_);
   ASSERT_TRUE(test.Run(Status()));
   EXPECT_TRUE(box_.IsConnected());
-  EXPECT_EQ(FrameTexts(), kSelfTestFrames);
+  EXPECT_EQ(Frames(), kSelfTestFrames);
   // One second before opening, then each output on for two seconds after
   // the 100 ms pause of its switch-on frame.
   const std::vector<double> times = {1.0, 1.1, 1.2, 3.3, 3.4, 3.5, 5.6, 5.7, 5.8, 7.9, 8.0, 8.1, 10.2};
-  const std::vector<Timed> frames = Frames();
+  const std::vector<TimedFrame> frames = TimedFrames();
   ASSERT_EQ(frames.size(), times.size());
   for (std::size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(frames[i].t_s, times[i], 1e-6) << i;
   EXPECT_NEAR(clock_.Seconds(), 12.3, 1e-6);
@@ -142,12 +101,12 @@ TEST_F(SelfTest, CancelEndsTheWorkerAndSwitchesChannelZeroOff) {
   EXPECT_TRUE(test.IsRunning());
   test.Cancel();
   EXPECT_FALSE(test.IsRunning());
-  EXPECT_EQ(FrameTexts(), (Texts{kSelfTestFrames[0], kSelfTestFrames[1], kSelfTestFrames[2],
+  EXPECT_EQ(Frames(), (Texts{kSelfTestFrames[0], kSelfTestFrames[1], kSelfTestFrames[2],
                                  "AA AB 61 02 00 C8 FD", "AA AB 61 04 00 CE FD",
                                  "AA AB 61 00 00 CA FD", "AA AB 61 07 00 CD FD"}));
   EXPECT_EQ(Statuses(), (Texts{"控制箱开始自检", "声音刺激测试"}));
   // A finished test is not switched off again.
-  frames_.clear();
+  ClearFrames();
   test.Cancel();
   EXPECT_TRUE(Frames().empty());
 }
@@ -198,12 +157,12 @@ TEST_F(BoxOnTerminal, ManualTestSendsThePickedPositions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    frames_.clear();
+    ClearFrames();
     const std::optional<std::string> refusal =
         c.start ? StartManualStimulus(box_, c.kind, c.channel, c.intensity, c.frequency)
                 : StopManualStimulus(box_, c.kind, c.channel);
     EXPECT_EQ(refusal, c.refusal);
-    EXPECT_EQ(FrameTexts(), c.frames);
+    EXPECT_EQ(Frames(), c.frames);
   }
 }
 

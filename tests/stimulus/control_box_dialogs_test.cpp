@@ -30,10 +30,8 @@
 #include "storage/channel.h"
 #include "storage/ini_file.h"
 #include "storage/platform.h"
-#include "tests/stimulus/pseudo_terminal.h"
-#include "tests/stimulus/virtual_plan_clock.h"
+#include "tests/stimulus/box_on_terminal.h"
 #include "tests/support/scripted_ui_prompt.h"
-#include "tests/support/temp_dir.h"
 
 using namespace std::chrono_literals;
 
@@ -72,25 +70,10 @@ bool Await(Done done) {
   return true;
 }
 
-class BoxDialogs : public ::testing::Test {
+class BoxDialogs : public ::testing::Test, protected CBoxOnTerminal {
  protected:
-  BoxDialogs() : installer_(prompt_) {
-    ChooseProgramFont();
-    EXPECT_TRUE(config_.SetFile(dir_ / "config.ini"));
-    EXPECT_TRUE(config_.WriteString("Serial", "Port", pty_.slave_name()));
-  }
-  Texts Frames() {
-    std::lock_guard lock(mutex_);
-    return frames_;
-  }
-  Texts Messages() {
-    Texts lines;
-    for (const auto& e : prompt_.log) {
-      if (e.kind != CScriptedPrompt::Kind::Dialog) lines.push_back(e.caption + "|" + e.text);
-    }
-    prompt_.log.clear();
-    return lines;
-  }
+  BoxDialogs() : installer_(prompt_) { ChooseProgramFont(); }
+  Texts Messages() { return prompt_.TakeMessages(); }
   std::string ConfigText() {
     std::ifstream file(dir_ / "config.ini");
     std::stringstream text;
@@ -98,21 +81,6 @@ class BoxDialogs : public ::testing::Test {
     return text.str();
   }
 
-  CTempDir dir_;
-  CPseudoTerminal pty_;
-  CIniFile config_;
-  CVirtualPlanClock clock_;
-  std::mutex mutex_;
-  Texts frames_;
-  RS232 port_{[this](std::chrono::milliseconds pause) {
-    const std::string frame = Hex(ReadControlBoxFrame(pty_));
-    {
-      std::lock_guard lock(mutex_);
-      frames_.push_back(frame);
-    }
-    clock_.Advance(pause);
-  }};
-  CControlBox box_{port_, config_};
   CScriptedUiPrompt prompt_;
   CPromptInstaller installer_;
 };
@@ -207,7 +175,7 @@ TEST_F(BoxDialogs, TheSelfTestReportsEachStepAndCancelSwitchesChannelZeroOff) {
     EXPECT_EQ(Frames().size(), 13u);
     EXPECT_TRUE(box_.IsConnected());
   }
-  frames_.clear();
+  ClearFrames();
   // Held in the middle of the second run's sound.
   clock_.HoldAfter(std::chrono::milliseconds(std::lround(clock_.Seconds() * 1000)) + 2000ms);
   CControlBoxAutoCheckDlg dialog(box_, nullptr, clock_);

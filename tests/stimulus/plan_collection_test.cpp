@@ -9,6 +9,7 @@
 #include "stimulus/io_plan_table.h"
 #include "stimulus/signal_table.h"
 #include "storage/sql_statement.h"
+#include "tests/stimulus/signal_text.h"
 #include "tests/support/test_database.h"
 
 namespace {
@@ -30,19 +31,8 @@ CCountedPtr<CStimulusSignal> WhiteNoise(int start, int duration) {
   return CCountedPtr<CStimulusSignal>(new CWhiteNoiseStimulus(start, duration, 6, 7));
 }
 
-// What one signal looks like, for comparing plans.
-std::string Show(const CStimulusSignal& s) {
-  std::string text = std::to_string(s.GetKind()) + ":" + std::to_string(s.start) + "+" +
-                     std::to_string(s.duration) + " i" + std::to_string(s.intensity) + " p" +
-                     std::to_string(s.interval);
-  if (s.GetKind() == kStimulusVoice) text += " f" + std::to_string(s.GetFrequency());
-  return text;
-}
-Texts Show(const CStimulusPlan& plan) {
-  Texts texts;
-  for (const auto& s : plan.signals) texts.push_back(Show(*s));
-  return texts;
-}
+std::string Show(const CStimulusSignal& s) { return ShowSignal(s); }
+Texts Show(const CStimulusPlan& plan) { return ShowSignals(plan); }
 
 class PlanCollection : public ::testing::Test {
  protected:

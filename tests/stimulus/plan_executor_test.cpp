@@ -22,87 +22,14 @@
 #include "stimulus/stimulus_plan.h"
 #include "storage/ini_file.h"
 #include "tests/stimulus/pseudo_terminal.h"
+#include "tests/stimulus/virtual_plan_clock.h"
 #include "tests/support/temp_dir.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-// Virtual time. Waits return at once with the time moved to their deadline;
-// past a hold time a wait blocks for real until the executor is told to
-// stop, so a test can stop a run in the middle.
-class CVirtualClock final : public IPlanClock {
- public:
-  TimePoint Now() override {
-    std::lock_guard lock(mutex_);
-    return now_;
-  }
-  void Advance(std::chrono::nanoseconds step) {
-    std::lock_guard lock(mutex_);
-    now_ += step;
-  }
-  void AdvanceTo(std::chrono::nanoseconds since_zero) {
-    std::lock_guard lock(mutex_);
-    now_ = std::max(now_, TimePoint{} + since_zero);
-  }
-  std::chrono::nanoseconds SinceZero() {
-    std::lock_guard lock(mutex_);
-    return now_ - TimePoint{};
-  }
-  double Seconds() {
-    std::lock_guard lock(mutex_);
-    return std::chrono::duration<double>(now_ - TimePoint{}).count();
-  }
-  void HoldAfter(std::chrono::seconds t) {
-    std::lock_guard lock(mutex_);
-    hold_ = TimePoint{} + t;
-  }
-  bool WaitUntilHolding() {
-    std::unique_lock lock(mutex_);
-    return holding_changed_.wait_for(lock, 5s, [this] { return holding_; });
-  }
-  void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
-                 TimePoint deadline, const std::function<bool()>& stop_requested) override {
-    if (stop_requested()) return;
-    {
-      std::lock_guard clock_lock(mutex_);
-      if (!hold_ || deadline <= *hold_) {
-        if (deadline > now_) now_ = deadline;
-        return;
-      }
-      if (*hold_ > now_) now_ = *hold_;
-      holding_ = true;
-    }
-    holding_changed_.notify_all();
-    wake.wait(lock, stop_requested);
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable holding_changed_;
-  TimePoint now_{};
-  std::optional<TimePoint> hold_;
-  bool holding_ = false;
-};
-
-size_t FrameLength(const std::vector<std::uint8_t>& head) {
-  if (head[1] == 0xAB) return 7;
-  if (head[1] == 0xAC) return head[3] == 0x01 ? 8 : 7;
-  return 8;  // frequency and interval
-}
-
-// Reads one whole frame from the far end, waiting up to a second.
-std::vector<std::uint8_t> ReadFrame(CPseudoTerminal& pty) {
-  std::vector<std::uint8_t> bytes;
-  const auto give_up = std::chrono::steady_clock::now() + 1s;
-  while (std::chrono::steady_clock::now() < give_up) {
-    const auto more = pty.Read(0ms);
-    bytes.insert(bytes.end(), more.begin(), more.end());
-    if (bytes.size() >= 4 && bytes.size() >= FrameLength(bytes)) break;
-    std::this_thread::sleep_for(100us);
-  }
-  return bytes;
-}
+using CVirtualClock = CVirtualPlanClock;
 
 struct TimedText {
   double t_s;
@@ -209,7 +136,7 @@ class PlanExecutorTest : public ::testing::Test {
   std::optional<Stall> stall_;
   bool suspended_ = false;
   RS232 port_{[this](std::chrono::milliseconds pause) {
-                const std::string hex = Hex(ReadFrame(pty_));
+                const std::string hex = Hex(ReadControlBoxFrame(pty_));
                 {
                   std::lock_guard lock(mutex_);
                   frames_.push_back({clock_.Seconds(), hex});
@@ -679,7 +606,7 @@ TEST(PlanExecutorRealTime, SwitchesArriveWithin50Milliseconds) {
     for (const std::uint8_t byte : arrival.bytes) {
       if (pending.empty()) pending_at = arrival.at;
       pending.push_back(byte);
-      if (pending.size() >= 4 && pending.size() == FrameLength(pending)) {
+      if (pending.size() >= 4 && pending.size() == ControlBoxFrameLength(pending)) {
         frames.push_back({pending_at, pending});
         pending.clear();
       }

@@ -9,11 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "stimulus/plan_collection.h"
-#include "storage/track_manager.h"
+#include "tests/stimulus/plan_library_fixture.h"
 #include "tests/support/scripted_prompt.h"
-#include "tests/support/test_database.h"
-#include "tracking/tracking_context.h"
 
 namespace {
 
@@ -105,25 +102,9 @@ std::function<std::optional<SignalValues>(const SignalValues&)> Answer(int start
   };
 }
 
-std::string Show(const CStimulusSignal& s) {
-  std::string text = std::to_string(s.GetKind()) + ":" + std::to_string(s.start) + "+" +
-                     std::to_string(s.duration) + " i" + std::to_string(s.intensity) + " p" +
-                     std::to_string(s.interval);
-  if (s.GetKind() == kStimulusVoice) text += " f" + std::to_string(s.GetFrequency());
-  return text;
-}
-Texts Show(const CStimulusPlan& plan) {
-  Texts texts;
-  for (const auto& s : plan.signals) texts.push_back(Show(*s));
-  return texts;
-}
-
-class PlanForm : public ::testing::Test {
+class PlanForm : public ::testing::Test, protected CPlanLibraryFixture {
  protected:
-  PlanForm()
-      : library_(std::make_unique<CPlanCollection>(db_.connection())),
-        context_(library_.get(), db_.sink),
-        tracks_(db_.connection(), context_) {
+  PlanForm() {
     environment_.is_plan_used = [this](std::string_view plan) { return tracks_.IsPlanUsed(plan); };
     environment_.rename_plan = [this](std::string_view from, std::string_view to) {
       return tracks_.RenamePlan(from, to);
@@ -139,38 +120,12 @@ class PlanForm : public ::testing::Test {
     return presenter;
   }
 
-  // Stores a plan directly, as an earlier session left it.
-  void StorePlan(const std::string& name, int period, std::vector<CCountedPtr<CStimulusSignal>> signals) {
-    CStimulusPlan plan(name);
-    plan.PeriodTime = period;
-    for (auto& s : signals) plan.AddSignal(s);
-    ASSERT_TRUE(library_->SaveNewPlan(plan));
-  }
-
-  // The plan as a fresh library reads it back from the database.
-  std::unique_ptr<CStimulusPlan> Stored(const std::string& name) {
-    CPlanCollection fresh(db_.connection());
-    return fresh.LoadPlan(name);
-  }
-
-  void AddTrackOfPlan(const std::string& plan) {
-    db_.Exec(R"(INSERT INTO "TrackRecord" ("MouseName", "TrackName", "IOPlanName")
-                VALUES ('A-动物 1', 'A-动物 1-1', ')" + plan + "')");
-  }
-  int TracksOfPlan(const std::string& plan) {
-    return db_.CountRows(R"(SELECT * FROM "TrackRecord" WHERE "IOPlanName" = ')" + plan + "'");
-  }
-
   Texts Shown() {
     Texts lines = prompt_.Transcript();
     prompt_.log.clear();
     return lines;
   }
 
-  CTestDatabase db_;
-  std::unique_ptr<CPlanCollection> library_;
-  CTrackingContext context_;
-  CTrackManager tracks_;
   CScriptedPrompt prompt_;
   CFakePlanFormView view_;
   PlanFormEnvironment environment_;
@@ -271,10 +226,10 @@ TEST_F(PlanForm, AddingChecksThePeriodAndTheOverlapOfItsKind) {
   // plan's own objects.
   const Texts expected = {"0:60+30 i3 p0 f300", "0:40+20 i3 p0 f300", "1:50+30 i3 p0",
                           "3:0+10 i9 p0"};
-  EXPECT_EQ(Show(*form->CurrentPlan()), expected);
+  EXPECT_EQ(ShowSignals(*form->CurrentPlan()), expected);
   auto stored = Stored("P");
   ASSERT_NE(stored, nullptr);
-  EXPECT_EQ(Show(*stored), (Texts{"0:60+30 i3 p0 f300", "0:40+20 i3 p0 f300", "1:50+30 i3 p0",
+  EXPECT_EQ(ShowSignals(*stored), (Texts{"0:60+30 i3 p0 f300", "0:40+20 i3 p0 f300", "1:50+30 i3 p0",
                                  "3:0+10 i9 p0"}));
   EXPECT_FALSE(form->IsModified());
   EXPECT_TRUE(db_.sink.texts.empty());
@@ -335,12 +290,12 @@ TEST_F(PlanForm, ModifyingReplacesTheSignalAndStoresIt) {
   });
   form->OnModifySignal(first);
   Shown();
-  EXPECT_EQ(Show(*form->CurrentPlan()), (Texts{"0:40+10 i3 p0 f300", "0:10+20 i3 p7 f300"}));
+  EXPECT_EQ(ShowSignals(*form->CurrentPlan()), (Texts{"0:40+10 i3 p0 f300", "0:10+20 i3 p7 f300"}));
   ASSERT_EQ(view_.timeline.size(), 2u);
   EXPECT_NE(view_.timeline[1].Get(), first.Get());
   EXPECT_NE(view_.timeline[1]->ID, old_id);
   EXPECT_NE(view_.timeline[1]->ID, -1);
-  EXPECT_EQ(Show(*Stored("P")), (Texts{"0:40+10 i3 p0 f300", "0:10+20 i3 p7 f300"}));
+  EXPECT_EQ(ShowSignals(*Stored("P")), (Texts{"0:40+10 i3 p0 f300", "0:10+20 i3 p7 f300"}));
 }
 
 TEST_F(PlanForm, ALockedPlanRefusesEveryEdit) {
@@ -355,7 +310,7 @@ TEST_F(PlanForm, ALockedPlanRefusesEveryEdit) {
   EXPECT_EQ(form->OnCountEdited(5), 2);
   EXPECT_EQ(Shown(), Texts(5, kLockedText));
   EXPECT_TRUE(view_.asked_kinds.empty());
-  EXPECT_EQ(Show(*form->CurrentPlan()), (Texts{"0:10+20 i3 p0 f300"}));
+  EXPECT_EQ(ShowSignals(*form->CurrentPlan()), (Texts{"0:10+20 i3 p0 f300"}));
   EXPECT_EQ(form->CurrentPlan()->PeriodTime, 90);
   EXPECT_EQ(form->CurrentPlan()->PeriodCount, 2);
   EXPECT_FALSE(form->IsModified());
@@ -550,7 +505,7 @@ TEST_F(PlanForm, SaveAsCopiesThePlanAndTakesItsTracksAlong) {
   EXPECT_EQ(TracksOfPlan("P"), 0);
   EXPECT_EQ(TracksOfPlan("Q"), 2);
   ASSERT_NE(Stored("Q"), nullptr);
-  EXPECT_EQ(Show(*Stored("Q")), Show(*Stored("P")));
+  EXPECT_EQ(ShowSignals(*Stored("Q")), ShowSignals(*Stored("P")));
   // The copy has rows of its own; the old plan stays current and, without
   // tracks, can be edited again without touching the copy.
   EXPECT_EQ(form->CurrentPlan()->name, "P");

@@ -27,10 +27,8 @@
 #include "stimulus/ui/signal_input_picture_box.h"
 #include "stimulus/ui/signal_param_dlg.h"
 #include "stimulus/ui/tracking_tip.h"
-#include "storage/track_manager.h"
+#include "tests/stimulus/plan_library_fixture.h"
 #include "tests/support/scripted_ui_prompt.h"
-#include "tests/support/test_database.h"
-#include "tracking/tracking_context.h"
 
 namespace {
 
@@ -71,13 +69,9 @@ CCountedPtr<CStimulusSignal> Sound(int start, int duration) {
   return CCountedPtr<CStimulusSignal>(new CVoiceStimulus(start, duration, 3, 0, 300));
 }
 
-class PlanPage : public ::testing::Test {
+class PlanPage : public ::testing::Test, protected CPlanLibraryFixture {
  protected:
-  PlanPage()
-      : library_(std::make_unique<CPlanCollection>(db_.connection())),
-        context_(library_.get(), db_.sink),
-        tracks_(db_.connection(), context_),
-        installer_(prompt_) {
+  PlanPage() : installer_(prompt_) {
     ChooseProgramFont();
     QObject::connect(&hub_, &CMessageHub::WM_PLANS_CHANGED, [this] { ++plans_changed_; });
   }
@@ -100,37 +94,12 @@ class PlanPage : public ::testing::Test {
     return form;
   }
 
-  void StorePlan(const std::string& name, int period, std::vector<CCountedPtr<CStimulusSignal>> signals) {
-    CStimulusPlan plan(name);
-    plan.PeriodTime = period;
-    for (auto& s : signals) plan.AddSignal(s);
-    ASSERT_TRUE(library_->SaveNewPlan(plan));
-  }
-  std::unique_ptr<CStimulusPlan> Stored(const std::string& name) {
-    CPlanCollection fresh(db_.connection());
-    return fresh.LoadPlan(name);
-  }
-  void AddTrackOfPlan(const std::string& plan) {
-    db_.Exec(R"(INSERT INTO "TrackRecord" ("MouseName", "TrackName", "IOPlanName")
-                VALUES ('A-动物 1', 'A-动物 1-1', ')" + plan + "')");
-  }
-  Texts Messages() {
-    Texts lines;
-    for (const auto& e : prompt_.log) {
-      if (e.kind != CScriptedPrompt::Kind::Dialog) lines.push_back(e.caption + "|" + e.text);
-    }
-    prompt_.log.clear();
-    return lines;
-  }
+  Texts Messages() { return prompt_.TakeMessages(); }
   // The middle of second t of a timeline row, in the row's pixels.
   static QPoint AtSecond(const CSignalInputPictureBox& row, double t) {
     return QPoint(static_cast<int>(t * row.width() / row.Period()), row.height() / 2);
   }
 
-  CTestDatabase db_;
-  std::unique_ptr<CPlanCollection> library_;
-  CTrackingContext context_;
-  CTrackManager tracks_;
   CScriptedUiPrompt prompt_;
   CPromptInstaller installer_;
   CMessageHub hub_;

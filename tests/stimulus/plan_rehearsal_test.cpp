@@ -13,10 +13,8 @@
 #include "storage/channel.h"
 #include "storage/ini_file.h"
 #include "storage/platform.h"
-#include "tests/stimulus/pseudo_terminal.h"
-#include "tests/stimulus/virtual_plan_clock.h"
+#include "tests/stimulus/box_on_terminal.h"
 #include "tests/support/scripted_prompt.h"
-#include "tests/support/temp_dir.h"
 
 using namespace std::chrono_literals;
 
@@ -24,13 +22,11 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-// A platform of two channels whose executors run in virtual time, and a box
-// on a pseudo-terminal.
-class Rehearsal : public ::testing::Test {
+// A platform of two channels whose executors run in virtual time, with the
+// box on a pseudo-terminal.
+class Rehearsal : public ::testing::Test, protected CBoxOnTerminal {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(config_.SetFile(dir_ / "config.ini"));
-    ASSERT_TRUE(config_.WriteString("Serial", "Port", pty_.slave_name()));
     ASSERT_TRUE(box_.Open());
     for (const char* name : {"通道1", "通道2"}) {
       CCountedPtr<CChannel> channel(new CChannel(name));
@@ -50,31 +46,13 @@ class Rehearsal : public ::testing::Test {
   CPlanRehearsal::Environment Environment(CPlatform* platform) {
     return {platform, &box_, [this] { return acquiring_; }};
   }
-  Texts Frames() {
-    std::lock_guard lock(mutex_);
-    return frames_;
-  }
   Texts Log() {
     std::lock_guard lock(mutex_);
     return log_;
   }
 
-  CTempDir dir_;
-  CPseudoTerminal pty_;
-  CIniFile config_;
-  CVirtualPlanClock clock_;
   std::mutex mutex_;
-  Texts frames_;
   Texts log_;
-  RS232 port_{[this](std::chrono::milliseconds pause) {
-    const std::string frame = Hex(ReadControlBoxFrame(pty_));
-    {
-      std::lock_guard lock(mutex_);
-      frames_.push_back(frame);
-    }
-    clock_.Advance(pause);
-  }};
-  CControlBox box_{port_, config_};
   CPlatform platform_;
   CStimulusPlan plan_{"P"};
   CScriptedPrompt prompt_;

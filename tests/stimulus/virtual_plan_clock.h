@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -20,6 +21,15 @@ class CVirtualPlanClock final : public IPlanClock {
   void Advance(std::chrono::nanoseconds step) {
     std::lock_guard lock(mutex_);
     now_ += step;
+  }
+  // Moves the time forward to `since_zero`, never back.
+  void AdvanceTo(std::chrono::nanoseconds since_zero) {
+    std::lock_guard lock(mutex_);
+    now_ = std::max(now_, TimePoint{} + since_zero);
+  }
+  std::chrono::nanoseconds SinceZero() {
+    std::lock_guard lock(mutex_);
+    return now_ - TimePoint{};
   }
   double Seconds() {
     std::lock_guard lock(mutex_);

@@ -66,6 +66,17 @@ class CScriptedPrompt : public IPromptService {
     return lines;
   }
 
+  // The boxes, questions and file dialogs shown since the last call, as
+  // "caption|text" lines in order, leaving out modal dialogs; empties the log.
+  std::vector<std::string> TakeMessages() {
+    std::vector<std::string> lines;
+    for (const auto& e : log) {
+      if (e.kind != Kind::Dialog) lines.push_back(e.caption + "|" + e.text);
+    }
+    log.clear();
+    return lines;
+  }
+
   // True when every queued answer was used.
   bool AllAnswersUsed() const { return yes_no_answers.empty() && file_answers.empty(); }
 
