@@ -14,6 +14,7 @@
 #include "storage/platform.h"
 #include "storage/sql_statement.h"
 #include "storage/track_record.h"
+#include "storage/track_record_table.h"
 #include "storage/track_sets.h"
 
 namespace {
@@ -85,6 +86,15 @@ class CBenchDatabase {
     track_->SetSpeed(kSeconds, 0.0f);
   }
 
+  // The row read as opening an experiment reads it: every column and every
+  // set checked, nothing decoded.
+  void Open(long long id) {
+    CTrackRecordTable table(*connection_);
+    auto track = table.ReadTrack(static_cast<int>(id), &platform_);
+    if (!track || !track->HasData) throw std::runtime_error("open");
+    benchmark::DoNotOptimize(track.get());
+  }
+
   void Encode() {
     EncodeTrackSet(*track_, blob_);
     EncodeMouseStateSet(*track_, blob_);
@@ -113,6 +123,13 @@ void BM_ReadTrack(benchmark::State& state) {
   for (auto _ : state) db.Read(id);
 }
 BENCHMARK(BM_ReadTrack)->Unit(benchmark::kMillisecond);
+
+void BM_OpenTrack(benchmark::State& state) {
+  CBenchDatabase db;
+  const long long id = db.Store();
+  for (auto _ : state) db.Open(id);
+}
+BENCHMARK(BM_OpenTrack)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeSets(benchmark::State& state) {
   CBenchDatabase db;

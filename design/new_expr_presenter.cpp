@@ -9,6 +9,7 @@
 #include "storage/animal_field.h"
 #include "storage/animal_group_set.h"
 #include "storage/experiment_info.h"
+#include "storage/ini_file.h"
 #include "storage/legacy_text.h"
 #include "storage/platform.h"
 #include "storage/track_manager.h"
@@ -103,6 +104,15 @@ void CNewExprPresenter::BuildGroupGrid(int grid_height) {
     cell->read_only = true;
   }
   for (int r = 1; r < rows; ++r) PrepareRow(r);
+}
+
+bool CNewExprPresenter::GrowGroupGrid(int grid_height) {
+  const int rows = std::clamp(grid_height / 30, 1, CGroupGrid::kMaxRows);
+  const int had = grid_.RowCount();
+  if (rows <= had) return false;
+  grid_.EnsureRows(rows);
+  for (int r = had; r < rows; ++r) PrepareRow(r);
+  return true;
 }
 
 void CNewExprPresenter::PrepareRow(int row) {
@@ -237,7 +247,10 @@ void CNewExprPresenter::OnCellEdited(int column, int row, const std::string& tex
   if (row <= 0 || edited == nullptr || edited->read_only || !grid_.editable) return;
   CAnimalGroupSet* groups = context_.AnimalGroups();
   if (groups == nullptr) return;
-  grid_.SetText(row, column, text);
+  // What the stored text will give back: blanks and quotes around a name
+  // or value cannot be kept, so they go here, where the operator sees it,
+  // and a name that only they told apart counts as taken.
+  grid_.SetText(row, column, StorableIniValue(text));
   const std::string name = grid_.Text(row, 1);
   const int count = CellNumber(grid_.Text(row, 2));
   const AnimalGroupRecord* present = groups->FindGroupByIndex(row);

@@ -92,6 +92,10 @@ class CNewExprPresenter {
   // A grid of 3 columns, height / 30 rows (at most 20), headings and row
   // numbers; not editable.
   void BuildGroupGrid(int grid_height);
+  // A grid made while its window was still small gets the rows its new
+  // height holds (at most 20); rows are never taken away. True when rows
+  // were added.
+  bool GrowGroupGrid(int grid_height);
   // One column per animal field of the current platform after the first
   // three; values stay with their field.
   void BuildFieldColumns();

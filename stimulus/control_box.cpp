@@ -184,11 +184,15 @@ BoxFrameResult CControlBox::SendSettingBy(BoxSetting setting, int channel, int v
   if (!gate_.Enter(false, deadline)) return BoxFrameResult::kFailed;
   CGateTurn turn(gate_);
   if (const auto result = no_frame()) return *result;
+  // The settings dialog reopens the port without a turn on the line. A
+  // reopen during this frame leaves it unknown which box got the value, so
+  // it is then not taken as held.
+  const unsigned open_count = port_.open_count();
   const BoxFrameResult result = turn.Note(Write(*frame, deadline));
   if (result == BoxFrameResult::kSent) {
     std::lock_guard lock(mutex_);
     ForgetCachesIfReopened();
-    CacheEntry(setting, channel) = value;
+    if (port_.open_count() == open_count) CacheEntry(setting, channel) = value;
   }
   return result;
 }

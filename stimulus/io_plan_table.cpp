@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "storage/sql_statement.h"
+#include "storage/stored_row_check.h"
 
 namespace {
 
@@ -63,8 +64,23 @@ void CIOPlanTable::BindPlanColumns(CSqlStatement& statement, const CStimulusPlan
   }
 }
 
+bool CIOPlanTable::IsWellFormedIdList(std::string_view text) {
+  if (text.empty() || text == "1") return true;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i++] != '_') return false;
+    if (i < text.size() && text[i] == '-') ++i;  // a signal whose row was never added
+    const std::size_t digits = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == digits) return false;
+  }
+  return true;
+}
+
 bool CIOPlanTable::ReadPlan(std::string_view name, std::unique_ptr<CStimulusPlan>& plan,
-                            std::array<std::string, kStimulusKindCount>& id_lists) {
+                            std::array<std::string, kStimulusKindCount>& id_lists,
+                            bool* damaged) {
+  if (damaged != nullptr) *damaged = false;
   if (!OpenTable()) return false;
   CSqlStatement select(connection_, R"(SELECT "PeriodTime", "PeriodCount", "VoiceSignal",
       "LightSignal", "ElectricSignal", "WhiteNoiseSignal" FROM "IOPlan"
@@ -76,11 +92,18 @@ bool CIOPlanTable::ReadPlan(std::string_view name, std::unique_ptr<CStimulusPlan
     return false;
   }
   if (step == CSqlStatement::kDone) return false;
+  CStoredRowCheck check(select);
+  check.Int(0);
+  check.Int(1);
+  for (int kind = 0; kind < kStimulusKindCount; ++kind) check.Text(2 + kind);
+  if (damaged != nullptr) *damaged = check.Damaged();
   auto read = std::make_unique<CStimulusPlan>(std::string(name));
-  read->PeriodTime = select.Int(0);
-  read->PeriodCount = select.Int(1);
-  for (int kind = 0; kind < kStimulusKindCount; ++kind) {
-    id_lists[kind] = select.Text(2 + kind).value_or("");
+  if (!check.Damaged()) {
+    read->PeriodTime = select.Int(0);
+    read->PeriodCount = select.Int(1);
+    for (int kind = 0; kind < kStimulusKindCount; ++kind) {
+      id_lists[kind] = select.Text(2 + kind).value_or("");
+    }
   }
   plan = std::move(read);
   return true;

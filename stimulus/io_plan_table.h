@@ -31,9 +31,11 @@ class CIOPlanTable : public CTableAccess {
   // The first row named `name`, as a new plan (name, PeriodTime and
   // PeriodCount, NULL reading 0) without signals, and the four id-list
   // texts (NULL reads empty). False when no row has the name;
-  // "读取IOPLAN表失败" on failure.
+  // "读取IOPLAN表失败" on failure. `damaged` (when given) tells a row whose
+  // values have types the program never writes (a period that is no 32-bit
+  // integer, an id list that is no text); the caller refuses the plan.
   bool ReadPlan(std::string_view name, std::unique_ptr<CStimulusPlan>& plan,
-                std::array<std::string, kStimulusKindCount>& id_lists);
+                std::array<std::string, kStimulusKindCount>& id_lists, bool* damaged = nullptr);
 
   // Adds a row for the plan with its columns (WritePlanColumns).
   // "保存IOPLAN表失败" on failure.
@@ -61,6 +63,9 @@ class CIOPlanTable : public CTableAccess {
   // sign allowed, reading stops at the first other character, 0 when there
   // is no number). An empty text gives no ids.
   static std::vector<int> ParseIdList(std::string_view text);
+  // True for a text the program writes: empty (a NULL column), "1", or one
+  // or more ids each written as "_" and its decimal text.
+  static bool IsWellFormedIdList(std::string_view text);
 
  private:
   // Binds PeriodTime, PeriodCount and the four lists to ?2 .. ?7.

@@ -43,11 +43,15 @@ std::string CPlanCollection::TooLongPlanText(std::string_view name) {
 std::unique_ptr<CStimulusPlan> CPlanCollection::LoadPlan(std::string_view name) {
   std::unique_ptr<CStimulusPlan> plan;
   std::array<std::string, kStimulusKindCount> lists;
-  if (!plan_table_.ReadPlan(name, plan, lists)) return nullptr;
+  bool damaged = false;
+  if (!plan_table_.ReadPlan(name, plan, lists, &damaged)) return nullptr;
   // A stored row can hold any int: a negative period or count is damage,
   // and a plan longer than a day would build a segment and an executor
-  // slot per period (billions of them) before anything ran.
-  if (plan->PeriodTime < 0 || plan->PeriodCount < 0) {
+  // slot per period (billions of them) before anything ran. So is a value
+  // of a foreign type, or an id list the program never writes: the plan
+  // would run without the signals it was meant to have.
+  for (const std::string& list : lists) damaged = damaged || !CIOPlanTable::IsWellFormedIdList(list);
+  if (damaged || plan->PeriodTime < 0 || plan->PeriodCount < 0) {
     connection_.Sink().Report(DamagedPlanText(name));
     return nullptr;
   }
@@ -59,10 +63,14 @@ std::unique_ptr<CStimulusPlan> CPlanCollection::LoadPlan(std::string_view name) 
     for (const int id : CIOPlanTable::ParseIdList(lists[kind])) {
       CCountedPtr<CStimulusSignal> signal;
       bool failed = false;
-      if (TableOf(kind).ReadSignal(id, signal, &failed)) {
+      bool signal_damaged = false;
+      if (TableOf(kind).ReadSignal(id, signal, &failed, &signal_damaged)) {
         plan->AddSignal(signal);
       } else if (failed) {
         return nullptr;  // reported by the table
+      } else if (signal_damaged) {
+        connection_.Sink().Report(DamagedPlanText(name));
+        return nullptr;
       }
     }
   }

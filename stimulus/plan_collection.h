@@ -27,9 +27,11 @@ class CPlanCollection {
   // A new plan from the first "IOPlan" row with that name: its signals by
   // kind (sound, light, electric, white noise) and within a kind in list
   // order; ids without a row are skipped. Null when no row has the name or
-  // a row cannot be read. A row with a negative period or period count, or
-  // one longer than kMaxPlanSeconds, is refused with DamagedPlanText or
-  // TooLongPlanText through the sink (the tracks that use it stay stored).
+  // a row cannot be read. A row with a negative period or period count, a
+  // value of a foreign type, an id list the program never writes or a
+  // damaged signal row, or one longer than kMaxPlanSeconds, is refused with
+  // DamagedPlanText or TooLongPlanText through the sink (the tracks that use
+  // it stay stored).
   std::unique_ptr<CStimulusPlan> LoadPlan(std::string_view name);
 
   static std::string DamagedPlanText(std::string_view name);

@@ -290,6 +290,9 @@ void CPlanExecutor::SwitchOn(const Run& run, int second, const StimulusEvent& ev
   };
   if (run.box != nullptr) {
     for (const ParameterFrame& parameter : ParameterFrames(event.kind)) {
+      // A stop may come while the frames before it went out: the run is
+      // over, so nothing of this start follows.
+      if (StopRequested()) return;
       if (time_left().count() <= 0) return too_late();
       const BoxFrameResult result =
           run.box->SendSetting(parameter.setting, run.channel, event.*parameter.value, time_left());
@@ -299,6 +302,7 @@ void CPlanExecutor::SwitchOn(const Run& run, int second, const StimulusEvent& ev
         return;
       }
     }
+    if (StopRequested()) return;
     if (time_left().count() <= 0) return too_late();
     if (run.box->SendSwitch(event.kind, run.channel, true, time_left()) ==
         BoxFrameResult::kFailed) {

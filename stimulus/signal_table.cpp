@@ -1,8 +1,10 @@
 #include "stimulus/signal_table.h"
 
+#include <climits>
 #include <string>
 
 #include "storage/sql_statement.h"
+#include "storage/stored_row_check.h"
 
 const char* CSignalTable::TableNameOf(int kind) {
   switch (kind) {
@@ -48,8 +50,10 @@ bool CSignalTable::AddSignal(const CStimulusSignal& signal, int& id) {
   return true;
 }
 
-bool CSignalTable::ReadSignal(int id, CCountedPtr<CStimulusSignal>& signal, bool* failed) {
+bool CSignalTable::ReadSignal(int id, CCountedPtr<CStimulusSignal>& signal, bool* failed,
+                              bool* damaged) {
   if (failed != nullptr) *failed = true;
+  if (damaged != nullptr) *damaged = false;
   if (!OpenTable()) return false;
   const std::string frequency = kind_ == kStimulusVoice ? R"("Frequency")" : "NULL";
   CSqlStatement select(connection_, R"(SELECT "Start", "Continues", "Intensity", "Interval", )" +
@@ -63,6 +67,14 @@ bool CSignalTable::ReadSignal(int id, CCountedPtr<CStimulusSignal>& signal, bool
   }
   if (failed != nullptr) *failed = false;
   if (step == CSqlStatement::kDone) return false;
+  CStoredRowCheck check(select);
+  check.Int(0, 0, INT_MAX);
+  check.Int(1, 0, INT_MAX);
+  for (int column = 2; column < 5; ++column) check.Int(column);
+  if (check.Damaged()) {
+    if (damaged != nullptr) *damaged = true;
+    return false;
+  }
   CCountedPtr<CStimulusSignal> read = NewStimulusSignal(
       kind_, select.Int(0), select.Int(1), select.Int(2), select.Int(3), select.Int(4));
   read->ID = id;

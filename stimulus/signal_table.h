@@ -27,8 +27,12 @@ class CSignalTable : public CTableAccess {
 
   // A new signal of the table's kind from the row whose "ID" equals id, with
   // its ID set; NULL values read 0. False when no row has the id; `failed`
-  // (when given) tells a database failure from a missing row.
-  bool ReadSignal(int id, CCountedPtr<CStimulusSignal>& signal, bool* failed = nullptr);
+  // (when given) tells a database failure from a missing row, and `damaged`
+  // (when given) a row the program could not have written: a value that is
+  // not a 32-bit integer, or a negative start or duration (an output would
+  // be switched at a time outside its period, or left on).
+  bool ReadSignal(int id, CCountedPtr<CStimulusSignal>& signal, bool* failed = nullptr,
+                  bool* damaged = nullptr);
 
   // Rewrites the row whose "ID" equals the signal's ID. False at once
   // (nothing reported) when the ID is -1 or no row has it; `failed` as above.

@@ -6,9 +6,10 @@
 #include "storage/channel.h"
 #include "storage/platform.h"
 #include "storage/platform_change_flags.h"
+#include "storage/stored_row_check.h"
 
 CChannelStore::CChannelStore(CAdoConnection& connection)
-    : channels_(connection), rulers_(connection) {}
+    : sink_(connection.Sink()), channels_(connection), rulers_(connection) {}
 
 bool CChannelStore::SaveNewChannel(const CPlatform& platform, CChannel& channel) {
   int channel_id = -1;
@@ -36,13 +37,26 @@ bool CChannelStore::LoadChannels(CPlatform& platform) {
   bool ok = true;
   const std::vector<int> ids = channels_.GetChannelIds(platform.GetName(), &ok);
   for (const int id : ids) {
-    CCountedPtr<CChannel> channel = channels_.ReadChannel(platform, id);
+    std::string damage;
+    CCountedPtr<CChannel> channel = channels_.ReadChannel(platform, id, &damage);
     if (!channel) {
       ok = false;
       continue;
     }
     platform.AddPlatformChannel(channel);
-    rulers_.ReadRuler(*channel);  // a channel without a ruler row keeps its default ruler
+    // A channel without a usable ruler row keeps its default ruler.
+    bool ruler_damaged = false;
+    rulers_.ReadRuler(*channel, &ruler_damaged);
+    if (ruler_damaged) {
+      if (!damage.empty()) damage += ", ";
+      damage += CRulerTable::kReadRulerFailedText;
+    }
+    // Damaged rows are told once, here, where the platform opens; what was
+    // damaged is not used and the rest of the platform opens.
+    if (!damage.empty()) {
+      sink_.Report(
+          ChannelDamagedText(platform.GetName(), StoredRowLabel(&channel->ChannelName, id), damage));
+    }
   }
   return ok;
 }

@@ -26,7 +26,9 @@ class CChannelStore {
   bool UpdateChannel(const CPlatform& platform, CChannel& channel, int bits);
   // Appends every stored channel of the platform, in table order, each with
   // its ruler. A channel that cannot be read is skipped and the result is
-  // false.
+  // false. A channel row or ruler row holding what the program never writes
+  // is told once with ChannelDamagedText; the damaged part is not used (see
+  // ReadChannel, ReadRuler) and the channel opens with the rest.
   bool LoadChannels(CPlatform& platform);
 
   // Deletes the rows of the platform's stored channels that are no longer in
@@ -42,6 +44,7 @@ class CChannelStore {
  private:
   bool DeleteChannelRows(int channel_id);
 
+  IErrorSink& sink_;
   CPlatformChannelTable channels_;
   CRulerTable rulers_;
 };

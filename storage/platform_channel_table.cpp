@@ -2,10 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <climits>
+
 #include "storage/channel.h"
 #include "storage/platform.h"
 #include "storage/region_shape.h"
 #include "storage/sql_statement.h"
+#include "storage/stored_row_check.h"
 
 namespace {
 
@@ -134,7 +137,7 @@ bool CPlatformChannelTable::UpdateChannel(const CPlatform& platform, CChannel& c
 }
 
 CCountedPtr<CChannel> CPlatformChannelTable::ReadChannel(const CPlatform& platform,
-                                                         int channel_id) {
+                                                         int channel_id, std::string* damage) {
   if (!OpenTable()) return {};
   CSqlStatement select(
       connection_,
@@ -144,25 +147,50 @@ CCountedPtr<CChannel> CPlatformChannelTable::ReadChannel(const CPlatform& platfo
   select.BindInt(1, channel_id);
   const auto step = select.Step();
   if (step == CSqlStatement::kError) {
-    Report("读取通道信息异常");
+    Report(kReadChannelFailedText);
     return {};
   }
   if (step != CSqlStatement::kRow) return {};
-  auto channel = MakeCounted<CChannel>(select.Text(0).value_or(""));
-  channel->HighThreshold = select.Int(1, kNullHighThreshold);
-  channel->LowThreshold = select.Int(2, kNullLowThreshold);
-  if (StoresPicture(platform)) {
+  // A value the program could not have written is not used: the channel
+  // keeps what a new channel has there (for the contour and the picture,
+  // the whole of them).
+  CStoredRowCheck check(select);
+  auto channel = MakeCounted<CChannel>(check.Text(0) ? select.Text(0).value_or("") : "");
+  if (check.Int(1, 0, 255)) channel->HighThreshold = select.Int(1, kNullHighThreshold);
+  if (check.Int(2, 0, 255)) channel->LowThreshold = select.Int(2, kNullLowThreshold);
+  bool picture_size_wrong = false;
+  if (StoresPicture(platform) && check.Blob(3)) {
+    // The picture is a whole frame of the platform's video.
     const auto picture = select.Blob(3);
-    if (!picture.empty() && picture.size() <= static_cast<size_t>(INT32_MAX)) {
+    const auto frame_bytes = static_cast<long long>(platform.VideoWidth) * platform.VideoHeight * 3;
+    if (!picture.empty() && static_cast<long long>(picture.size()) != frame_bytes) {
+      picture_size_wrong = true;
+    } else if (!picture.empty() && picture.size() <= static_cast<size_t>(INT32_MAX)) {
       channel->SetBackgroundPicture(reinterpret_cast<const std::uint8_t*>(picture.data()),
                                     static_cast<int>(picture.size()));
     }
   }
-  channel->CalibrationValue = select.Int(4, kNullCalibration);
-  channel->SetShape(MakeChannelContour(select.Int(5, 0), select.Int(6, 0), select.Int(7, 0), select.Int(8, 0)));
+  if (check.Int(4, 0, INT_MAX)) channel->CalibrationValue = select.Int(4, kNullCalibration);
+  bool contour_readable = true;
+  for (int column = 5; column <= 8; ++column) {
+    contour_readable = check.Int(column, kMinStoredCoordinate, kMaxStoredCoordinate) &&
+                       contour_readable;
+  }
+  if (contour_readable) {
+    channel->SetShape(
+        MakeChannelContour(select.Int(5, 0), select.Int(6, 0), select.Int(7, 0), select.Int(8, 0)));
+  }
+  if (damage != nullptr) {
+    damage->clear();
+    if (check.Damaged()) *damage = kReadChannelFailedText;
+    if (picture_size_wrong) {
+      if (!damage->empty()) *damage += ", ";
+      *damage += kBackgroundSizeDamagedText;
+    }
+  }
   channel->ChannelID = channel_id;
   if (select.Failed()) {
-    Report("读取通道信息异常");
+    Report(kReadChannelFailedText);
     return {};
   }
   return channel;

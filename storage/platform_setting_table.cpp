@@ -2,8 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <climits>
+
 #include "storage/platform.h"
 #include "storage/sql_statement.h"
+#include "storage/stored_row_check.h"
 
 namespace {
 
@@ -85,21 +88,29 @@ std::unique_ptr<CPlatform> CPlatformSettingTable::ReadPlatform(std::string_view 
   if (step != CSqlStatement::kRow) return nullptr;
   auto platform = std::make_unique<CPlatform>();
   platform->SetName(std::string(name));
-  platform->VideoSourceType = select.Int(0, 0);
-  if (platform->VideoSourceType == 1) {
+  // A value the program could not have written is not used: the platform
+  // keeps its new-platform default there, and the row is told once.
+  CStoredRowCheck check(select);
+  auto read = [&](int column, int null_value, int& field, long long min = INT_MIN,
+                  long long max = INT_MAX) {
+    if (check.Int(column, min, max)) field = select.Int(column, null_value);
+  };
+  read(0, 0, platform->VideoSourceType, 0, 1);
+  if (platform->VideoSourceType == 1 && check.Text(1)) {
     if (auto path = select.Text(1)) platform->SetVideoFilePath(*path);
   }
-  platform->VideoWidth = select.Int(2, 640);
-  platform->VideoHeight = select.Int(3, 480);
-  platform->Arithmetic = select.Int(4, -1);
-  platform->MobilityThreshold = select.Int(5, 0);
-  platform->AreaMobilityThreshold = select.Int(6, 10);
-  platform->MouseWidthMin = select.Int(7, 10);
-  platform->MouseWidthMax = select.Int(8, 300);
-  platform->MouseHeightMin = select.Int(9, 10);
-  platform->MouseHeightMax = select.Int(10, 300);
-  platform->ElecBandWidthThresh = select.Int(11, 5);
-  platform->StateContinuesThresh = select.Int(12, 1000);
+  read(2, 640, platform->VideoWidth, 1, kMaxVideoSide);
+  read(3, 480, platform->VideoHeight, 1, kMaxVideoSide);
+  read(4, -1, platform->Arithmetic, -1, 1);  // -1 is what a NULL reads, and is written back
+  read(5, 0, platform->MobilityThreshold);
+  read(6, 10, platform->AreaMobilityThreshold);
+  read(7, 10, platform->MouseWidthMin);
+  read(8, 300, platform->MouseWidthMax);
+  read(9, 10, platform->MouseHeightMin);
+  read(10, 300, platform->MouseHeightMax);
+  read(11, 5, platform->ElecBandWidthThresh);
+  read(12, 1000, platform->StateContinuesThresh);
+  if (check.Damaged()) Report(PlatformDamagedText(name, "读取平台信息异常"));
   if (select.Failed()) {
     Report("读取平台信息异常");
     return nullptr;

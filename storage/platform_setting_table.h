@@ -35,6 +35,10 @@ class CPlatformSettingTable : public CTableAccess {
   bool AddPlatform(const CPlatform& platform);
   // A new platform from the first row of that name, NULL columns taking the
   // table's read defaults; null when there is none. "读取平台信息异常".
+  // A value of the wrong type or out of range (a source kind other than 0
+  // or 1, a frame side outside 1 to kMaxVideoSide, an algorithm other than
+  // -1 to 1) is not used, the platform keeping its new-platform default,
+  // and is told once with PlatformDamagedText.
   std::unique_ptr<CPlatform> ReadPlatform(std::string_view name);
   // Rewrites the column groups whose bits are set (other bits ignored);
   // false when no row has the name. "更新平台信息异常".

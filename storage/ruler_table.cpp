@@ -4,6 +4,7 @@
 
 #include "storage/channel.h"
 #include "storage/sql_statement.h"
+#include "storage/stored_row_check.h"
 
 CRulerTable::CRulerTable(CAdoConnection& connection) : CTableAccess(connection, kTableName) {}
 
@@ -24,7 +25,8 @@ bool CRulerTable::AddRuler(const CChannel& channel) {
   return true;
 }
 
-bool CRulerTable::ReadRuler(CChannel& channel) {
+bool CRulerTable::ReadRuler(CChannel& channel, bool* damaged) {
+  if (damaged != nullptr) *damaged = false;
   if (!OpenTable()) return false;
   CSqlStatement select(connection_,
                        R"(SELECT "sx", "ex", "y" FROM "Ruler" WHERE "ChannelID" = ?1)"
@@ -32,12 +34,24 @@ bool CRulerTable::ReadRuler(CChannel& channel) {
   select.BindInt(1, channel.ChannelID);
   const auto step = select.Step();
   if (step == CSqlStatement::kError) {
-    Report("读取比例尺参数异常");
+    Report(kReadRulerFailedText);
     return false;
   }
   if (step != CSqlStatement::kRow) return false;
-  channel.SetRuler(MakeCounted<CRulerElement>(channel.ChannelName, select.Int(0, kNullStartX),
-                                              select.Int(1, kNullEndX), select.Int(2, kNullY)));
+  // A ruler the program could not have stored (a value of the wrong type,
+  // beyond the stored coordinate range, or of zero length, which would give
+  // the channel no scale) is not used: the channel keeps its ruler.
+  CStoredRowCheck check(select);
+  for (int column = 0; column < 3; ++column) {
+    check.Int(column, kMinStoredCoordinate, kMaxStoredCoordinate);
+  }
+  const int start_x = check.Damaged() ? 0 : select.Int(0, kNullStartX);
+  const int end_x = check.Damaged() ? 0 : select.Int(1, kNullEndX);
+  if (start_x == end_x) check.Fail();
+  if (damaged != nullptr) *damaged = check.Damaged();
+  if (check.Damaged()) return false;
+  channel.SetRuler(
+      MakeCounted<CRulerElement>(channel.ChannelName, start_x, end_x, select.Int(2, kNullY)));
   return true;
 }
 

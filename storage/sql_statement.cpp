@@ -102,6 +102,22 @@ bool CSqlStatement::IsNull(int column) const {
   return stmt_ == nullptr || sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 
+CSqlStatement::ValueType CSqlStatement::Type(int column) const {
+  if (stmt_ == nullptr) return kNullValue;
+  switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_INTEGER:
+      return kIntegerValue;
+    case SQLITE_FLOAT:
+      return kRealValue;
+    case SQLITE_TEXT:
+      return kTextValue;
+    case SQLITE_BLOB:
+      return kBlobValue;
+    default:
+      return kNullValue;
+  }
+}
+
 int CSqlStatement::Int(int column, int null_value) const {
   return IsNull(column) ? null_value : sqlite3_column_int(stmt_, column);
 }

@@ -39,6 +39,8 @@ struct sqlite3_stmt;
 class CSqlStatement {
  public:
   enum StepResult { kRow, kDone, kError };
+  // The storage class of a value as the database holds it.
+  enum ValueType { kNullValue, kIntegerValue, kRealValue, kTextValue, kBlobValue };
 
   // Prepares the SQL. A statement that cannot be prepared (a missing table,
   // a closed connection) is failed from the start.
@@ -69,6 +71,9 @@ class CSqlStatement {
 
   // Readers of the current row (after Step() gave kRow).
   bool IsNull(int column) const;
+  // The value's storage class; ask before reading the value, since a read
+  // of another type may convert it.
+  ValueType Type(int column) const;
   int Int(int column, int null_value = 0) const;
   std::int64_t Int64(int column, std::int64_t null_value = 0) const;
   double Double(int column, double null_value = 0.0) const;

@@ -1,7 +1,11 @@
 #include "storage/track_analyze_table.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "storage/segment_stats.h"
 #include "storage/sql_statement.h"
+#include "storage/stored_row_check.h"
 
 namespace {
 
@@ -129,12 +133,12 @@ bool CTrackAnalyzeTable::UpdateIndexes(const std::vector<const CSegmentStats*>& 
 }
 
 bool CTrackAnalyzeTable::ReadIndexes(const std::vector<CSegmentStats*>& segments,
-                                     int track_record_id) {
+                                     int track_record_id, bool* damaged) {
   if (!OpenTable()) return false;
   CSqlStatement any(connection_, R"(SELECT 1 FROM "TrackAnalyze" LIMIT 1)");
   const auto has_rows = any.Step();
   if (has_rows == CSqlStatement::kError) {
-    Report("读取指标异常");
+    Report(kReadIndexesFailedText);
     return false;
   }
   if (has_rows != CSqlStatement::kRow) return false;
@@ -145,11 +149,28 @@ bool CTrackAnalyzeTable::ReadIndexes(const std::vector<CSegmentStats*>& segments
       R"( "MobilityDuration", "MobilityCount", "MobilityLatency" FROM "TrackAnalyze")"
       R"( WHERE "TrackRecordID" = ?1 AND "TrackAnalyzeID" IS NOT NULL ORDER BY "TrackAnalyzeID")");
   select.BindInt(1, track_record_id);
+  if (damaged != nullptr) *damaged = false;
+  // The segments a row has been read into: a second row of the same segment
+  // is a duplicate the program never writes, and is not used.
+  std::vector<const CSegmentStats*> filled;
   while (select.Step() == CSqlStatement::kRow) {
-    if (select.IsNull(0) || select.IsNull(1)) continue;
-    CSegmentStats* s = FindSegment(segments, static_cast<float>(select.Double(0)),
-                                   static_cast<float>(select.Double(1)));
-    if (s == nullptr) continue;
+    CStoredRowCheck check(select);
+    const bool times_readable = check.Number(0) && check.Number(1);
+    if (times_readable && (select.IsNull(0) || select.IsNull(1))) continue;
+    CSegmentStats* s = times_readable ? FindSegment(segments, static_cast<float>(select.Double(0)),
+                                                    static_cast<float>(select.Double(1)))
+                                      : nullptr;
+    if (times_readable && s == nullptr) continue;
+    if (s != nullptr) {
+      if (std::find(filled.begin(), filled.end(), s) != filled.end()) check.Fail();
+      filled.push_back(s);
+      for (const int column : {2, 3, 5, 6, 8, 9, 11}) check.Number(column);
+      for (const int column : {4, 7, 10}) check.Int(column, 0, INT_MAX);
+    }
+    if (check.Damaged()) {
+      if (damaged != nullptr) *damaged = true;
+      continue;
+    }
     s->Distance = static_cast<float>(select.Double(2));
     s->FreezingDuration = static_cast<float>(select.Double(3));
     s->FreezingCount = select.Int(4);
@@ -162,7 +183,7 @@ bool CTrackAnalyzeTable::ReadIndexes(const std::vector<CSegmentStats*>& segments
     s->MobilityLatency = static_cast<float>(select.Double(11));
   }
   if (select.Failed()) {
-    Report("读取指标异常");
+    Report(kReadIndexesFailedText);
     return false;
   }
   return true;

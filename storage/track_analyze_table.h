@@ -16,6 +16,7 @@ class CSegmentStats;
 class CTrackAnalyzeTable : public CTableAccess {
  public:
   static constexpr char kTableName[] = "TrackAnalyze";
+  static constexpr const char* kReadIndexesFailedText = "读取指标异常";
 
   explicit CTrackAnalyzeTable(CAdoConnection& connection);
 
@@ -27,6 +28,12 @@ class CTrackAnalyzeTable : public CTableAccess {
   // Copies the values of the track's rows into the segments with the same
   // start and end; StartTime, EndTime and the stimulus flags stay as the plan
   // made them. False for an empty table. "读取指标异常" on a failure.
-  bool ReadIndexes(const std::vector<CSegmentStats*>& segments, int track_record_id);
+  //
+  // A row the program could not have written (a value of the wrong type, an
+  // infinite value, a negative count, or a second row of one segment) is
+  // not used; `damaged` tells the caller, who names the track when it
+  // reports it. A segment is read from its first row only.
+  bool ReadIndexes(const std::vector<CSegmentStats*>& segments, int track_record_id,
+                   bool* damaged = nullptr);
 
 };

@@ -4,7 +4,9 @@
 
 #include "storage/channel.h"
 #include "storage/platform.h"
+#include "stimulus/stimulus_plan.h"
 #include "storage/sql_statement.h"
+#include "storage/stored_row_check.h"
 #include "storage/track_record.h"
 #include "tracking/track_analyzer.h"
 #include "tracking/tracking_context.h"
@@ -207,6 +209,9 @@ bool CTrackManager::LoadTracks(const std::vector<int>& track_record_ids,
                                const CAnimalGroupSet* groups) {
   Clear();
   saved_ids_.clear();
+  // Each plan is loaded once for all the tracks that use it, so that a plan
+  // that cannot be used is told once.
+  std::map<std::string, std::unique_ptr<CStimulusPlan>, std::less<>> plans;
   for (const int id : track_record_ids) {
     std::unique_ptr<CTrackRecord> track = track_table_.ReadTrack(id, context_.GetCurrentPlatform());
     if (!track) {
@@ -221,9 +226,19 @@ bool CTrackManager::LoadTracks(const std::vector<int>& track_record_ids,
     auto analyzer = std::make_unique<CTrackAnalyzer>(context_);
     // A track whose plan is gone keeps its stored results unread rather
     // than analysed against no segments.
-    if (track->HasData && analyzer->BindTrack(*track)) {
-      index_table_.ReadIndexes(analyzer->GetSegments(), id);
-      analyzer->ComputeIndexes(*track);
+    if (track->HasData) {
+      const std::string& plan_name = track->GetIOPlanName();
+      auto plan = plans.find(plan_name);
+      if (plan == plans.end()) plan = plans.emplace(plan_name, context_.LoadPlan(plan_name)).first;
+      if (analyzer->BindTrack(*track, plan->second.get())) {
+        bool damaged = false;
+        index_table_.ReadIndexes(analyzer->GetSegments(), id, &damaged);
+        if (damaged) {
+          context_.GetErrorSink().Report(TrackDamagedText(
+              track->GetTrackName(), CTrackAnalyzeTable::kReadIndexesFailedText));
+        }
+        analyzer->ComputeIndexes(*track);
+      }
     }
     saved_ids_.push_back(id);
     // An equivalent name already loaded keeps the earlier track.

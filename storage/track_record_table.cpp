@@ -2,9 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <climits>
+
 #include "storage/legacy_text.h"
 #include "storage/platform.h"
 #include "storage/sql_statement.h"
+#include "storage/stored_row_check.h"
 #include "storage/track_record.h"
 #include "storage/track_sets.h"
 
@@ -65,20 +68,31 @@ void BindColumns(CSqlStatement& s, const CTrackRecord& track, const CPlatform* p
   s.BindInt(11, track.AdaptTime);
 }
 
-// Whether a set column, given by its length and its first four bytes,
-// holds a valid set with at least one record.
-bool ProbeSet(const CSqlStatement& row, int length_column, int head_column, size_t record_bytes) {
-  const std::int64_t length = row.Int64(length_column, 0);
-  const auto head = row.Blob(head_column);
-  if (length < static_cast<std::int64_t>(kSetCountBytes) || head.size() < kSetCountBytes) {
-    return false;
+// The three set columns of a row as ReadTrack selects them, with the check
+// of each and the text that names its damage.
+struct SetColumn {
+  int column;
+  StoredSet (*check)(std::span<const std::byte>);
+  const char* damaged_text;
+};
+constexpr SetColumn kSetColumns[] = {
+    {11, CheckTrackSet, kReadTrackSetFailedText},
+    {12, CheckMouseStateSet, kReadMouseStateSetFailedText},
+    {13, CheckSpeedSet, kReadSpeedSetFailedText},
+};
+
+// What a set column of the current row holds; anything but bytes (a text,
+// a number) is damage.
+StoredSet CheckSetColumn(const CSqlStatement& row, int column,
+                         StoredSet (*check)(std::span<const std::byte>)) {
+  switch (row.Type(column)) {
+    case CSqlStatement::kNullValue:
+      return StoredSet::kNone;
+    case CSqlStatement::kBlobValue:
+      return check(row.Blob(column));
+    default:
+      return StoredSet::kDamaged;
   }
-  // The count is stored little-endian, whatever the machine's byte order.
-  const auto byte = [&head](size_t i) { return static_cast<std::uint32_t>(head[i]); };
-  const auto count =
-      static_cast<std::int32_t>(byte(0) | (byte(1) << 8) | (byte(2) << 16) | (byte(3) << 24));
-  return count > 0 &&
-         length == static_cast<std::int64_t>(kSetCountBytes + record_bytes * static_cast<size_t>(count));
 }
 
 }  // namespace
@@ -232,8 +246,7 @@ std::unique_ptr<CTrackRecord> CTrackRecordTable::ReadTrack(int track_record_id,
       connection_,
       R"(SELECT "MouseName", "VideoSourceType", "VideoSourcePath", "TrackName", "TrackDate",)"
       R"( "IOPlanName", "ChannelID", "VideoRecord", "VideoRecordFileName", "TrackDuration",)"
-      R"( "AdaptTime", length("TrackSet"), substr("TrackSet", 1, 4), length("MouseStateSet"),)"
-      R"( substr("MouseStateSet", 1, 4), length("SpeedSet"), substr("SpeedSet", 1, 4))"
+      R"( "AdaptTime", "TrackSet", "MouseStateSet", "SpeedSet")"
       R"( FROM "TrackRecord" WHERE "TrackRecordID" = ?1)");
   select.BindInt(1, track_record_id);
   const auto step = select.Step();
@@ -242,15 +255,33 @@ std::unique_ptr<CTrackRecord> CTrackRecordTable::ReadTrack(int track_record_id,
     return nullptr;
   }
   if (step != CSqlStatement::kRow) return nullptr;
-  const auto track_name = select.Text(3);
-  const auto source = select.Text(2);
-  const int video_record = select.Int(7);
-  const auto record_file = select.Text(8);
-  // Such a row was never written by the program; it cannot be read as a track.
-  if (!track_name || !source || (video_record == 1 && !record_file)) {
-    Report("读取轨迹数据异常");
+  // Every value is checked before it is read: the row may hold what the
+  // program never writes.
+  CStoredRowCheck check(select);
+  const bool name_readable = check.Text(3);
+  check.Text(0);
+  check.Int(1, 0, 1);
+  check.Text(2);
+  check.Text(4);
+  check.Text(5);
+  check.Int(6);
+  const bool record_readable = check.Int(7, 0, 1);
+  check.Text(8);
+  check.Number(9);
+  check.Int(10, 0, INT_MAX);
+  const std::optional<std::string> track_name =
+      name_readable ? select.Text(3) : std::optional<std::string>();
+  const std::string label =
+      StoredRowLabel(track_name ? &*track_name : nullptr, track_record_id);
+  const int video_record = record_readable ? select.Int(7) : 0;
+  // A row without its name or video source text, or without the file name
+  // of its recording, was never written by the program either.
+  if (!track_name || select.IsNull(2) || (video_record == 1 && select.IsNull(8))) check.Fail();
+  if (check.Damaged()) {
+    Report(TrackDamagedText(label, kReadTrackRowFailedText));
     return nullptr;
   }
+  const auto source = select.Text(2);
   auto track = std::make_unique<CTrackRecord>(select.Text(0).value_or(" "));
   track->VideoSourceType = select.Int(1);
   if (track->VideoSourceType == 0) {
@@ -271,16 +302,25 @@ std::unique_ptr<CTrackRecord> CTrackRecordTable::ReadTrack(int track_record_id,
       platform != nullptr ? platform->ChannelNameById(select.Int(6, -1)) : std::string();
   track->SetTrackChannel(channel_name, platform);
   track->VideoRecord = video_record;
-  if (video_record == 1) track->SetVideoRecordFileName(*record_file);
+  if (video_record == 1) track->SetVideoRecordFileName(*select.Text(8));
   // Reading a stored track empties its channel's buffers; its sets are read
-  // again when a view needs them.
+  // again when a view needs them. A damaged set is told now, once: the
+  // track then has no data, so nothing ever tries to load it.
   track->ClearTrackSet();
   track->ClearMouseStateSet();
   track->ClearSpeedSet();
-  if (ProbeSet(select, 11, 12, kSetRecordBytes) || ProbeSet(select, 13, 14, kSetRecordBytes) ||
-      ProbeSet(select, 15, 16, kSpeedValueBytes)) {
-    track->HasData = true;
+  std::string damaged;
+  bool has_data = false;
+  for (const SetColumn& set : kSetColumns) {
+    const StoredSet stored = CheckSetColumn(select, set.column, set.check);
+    if (stored == StoredSet::kDamaged) {
+      if (!damaged.empty()) damaged += ", ";
+      damaged += set.damaged_text;
+    }
+    has_data = has_data || stored == StoredSet::kValid;
   }
+  if (!damaged.empty()) Report(TrackDamagedText(label, damaged));
+  track->HasData = has_data && damaged.empty();
   track->TrackDuration = static_cast<float>(select.Double(9));
   track->AdaptTime = select.Int(10);
   if (select.Failed()) {
@@ -291,7 +331,8 @@ std::unique_ptr<CTrackRecord> CTrackRecordTable::ReadTrack(int track_record_id,
 }
 
 bool CTrackRecordTable::ReadStoredSet(CTrackRecord& track, const char* column,
-                                      const char* failure_text,
+                                      const char* failure_text, const char* damaged_text,
+                                      StoredSet (*check)(std::span<const std::byte>),
                                       bool (*decode)(std::span<const std::byte>, CTrackRecord&)) {
   if (!OpenTable()) return false;
   CSqlStatement select(connection_, "SELECT " + QuoteIdentifier(column) +
@@ -303,19 +344,34 @@ bool CTrackRecordTable::ReadStoredSet(CTrackRecord& track, const char* column,
     return false;
   }
   if (step != CSqlStatement::kRow) return false;
-  return decode(select.Blob(0), track);
+  switch (CheckSetColumn(select, 0, check)) {
+    case StoredSet::kNone:
+      return decode({}, track);  // empties the set; a column never written is no failure
+    case StoredSet::kDamaged:
+      decode({}, track);
+      Report(TrackDamagedText(track.GetTrackName(), damaged_text));
+      return false;
+    case StoredSet::kValid:
+      break;
+  }
+  if (decode(select.Blob(0), track)) return true;
+  Report(damaged_text);  // the set did not fit in memory
+  return false;
 }
 
 bool CTrackRecordTable::ReadStoredTrackSet(CTrackRecord& track) {
-  return ReadStoredSet(track, "TrackSet", "读取轨迹坐标集合异常", DecodeTrackSet);
+  return ReadStoredSet(track, "TrackSet", "读取轨迹坐标集合异常", kReadTrackSetFailedText,
+                       CheckTrackSet, DecodeTrackSet);
 }
 
 bool CTrackRecordTable::ReadStoredMouseStateSet(CTrackRecord& track) {
-  return ReadStoredSet(track, "MouseStateSet", "读取轨迹实时状态集合异常", DecodeMouseStateSet);
+  return ReadStoredSet(track, "MouseStateSet", "读取轨迹实时状态集合异常",
+                       kReadMouseStateSetFailedText, CheckMouseStateSet, DecodeMouseStateSet);
 }
 
 bool CTrackRecordTable::ReadStoredSpeedSet(CTrackRecord& track) {
-  return ReadStoredSet(track, "SpeedSet", "读取轨迹实时速度集合异常", DecodeSpeedSet);
+  return ReadStoredSet(track, "SpeedSet", "读取轨迹实时速度集合异常", kReadSpeedSetFailedText,
+                       CheckSpeedSet, DecodeSpeedSet);
 }
 
 bool CTrackRecordTable::HasChannelTracks(int channel_id) {

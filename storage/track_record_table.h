@@ -13,6 +13,7 @@
 class CPlatform;
 class CTrackRecord;
 class CSqlStatement;
+enum class StoredSet;
 
 // Table "TrackRecord": one row per stored track of every experiment of the
 // user, with the track's columns and its three sets as long-binary columns
@@ -24,6 +25,9 @@ class CSqlStatement;
 class CTrackRecordTable : public CTableAccess {
  public:
   static constexpr char kTableName[] = "TrackRecord";
+  // What a row that cannot be read as a track is reported with, named by
+  // TrackDamagedText.
+  static constexpr const char* kReadTrackRowFailedText = "读取轨迹数据异常";
   // The set writers' buffer starts with room for this many bytes.
   static constexpr std::size_t kInitialBlobBytes = 1 << 20;
 
@@ -48,14 +52,24 @@ class CTrackRecordTable : public CTableAccess {
   bool UpdateVideoRecordFileName(int track_record_id, std::string_view file_name);
 
   // A new track from the row, bound by its ChannelID to the platform's
-  // channel; its has-data flag tells whether any set column holds a valid
-  // set, and the channel's sets are emptied. Its TrackRecordID stays -1 for
-  // the caller to set. Null when no row has the id or the row lacks its
-  // track name or video source text (reported).
+  // channel; the channel's sets are emptied. Its TrackRecordID stays -1 for
+  // the caller to set. Null when no row has the id.
+  //
+  // A row the program could not have written is reported once with
+  // TrackDamagedText (named by its TrackName, or by its id): a value of the
+  // wrong type or out of range, or no track name, video source text or
+  // recording file name, gives no track (kReadTrackRowFailedText). A set
+  // column that holds damaged bytes (see storage/track_sets.h) is named by
+  // its read text, and the track then opens without data: its has-data flag
+  // tells that every stored set is valid and one holds something, so that no
+  // view later tries to load a set that never loads.
   std::unique_ptr<CTrackRecord> ReadTrack(int track_record_id, const CPlatform* platform);
 
-  // Reads one stored set of the track's row into the track's set.
-  // "读取轨迹坐标集合异常", "读取轨迹实时状态集合异常", "读取轨迹实时速度集合异常".
+  // Reads one stored set of the track's row into the track's set. A column
+  // never written reads as an empty set (false, nothing told); damaged bytes
+  // are told with TrackDamagedText and leave the set empty. On a database
+  // failure "读取轨迹坐标集合异常", "读取轨迹实时状态集合异常",
+  // "读取轨迹实时速度集合异常".
   bool ReadStoredTrackSet(CTrackRecord& track);
   bool ReadStoredMouseStateSet(CTrackRecord& track);
   bool ReadStoredSpeedSet(CTrackRecord& track);
@@ -68,6 +82,7 @@ class CTrackRecordTable : public CTableAccess {
 
  private:
   bool ReadStoredSet(CTrackRecord& track, const char* column, const char* failure_text,
+                     const char* damaged_text, StoredSet (*check)(std::span<const std::byte>),
                      bool (*decode)(std::span<const std::byte>, CTrackRecord&));
   bool WriteSets(const CTrackRecord& track, std::int64_t row_id);
   // Steps an existence query over the stored tracks; a failed read is reported.

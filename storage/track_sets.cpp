@@ -1,6 +1,7 @@
 #include "storage/track_sets.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -56,7 +57,43 @@ bool DecodeRecords(std::span<const std::byte> blob, Array* records, Get get) {
   return true;
 }
 
+// Checks a set of n records of `record_bytes` each, handing each record's
+// bytes to `valid`.
+template <typename Valid>
+StoredSet CheckRecords(std::span<const std::byte> blob, std::size_t record_bytes, Valid valid) {
+  if (blob.empty()) return StoredSet::kNone;
+  const long long n = CheckedSetCount(blob, record_bytes);
+  if (n < 0) return StoredSet::kDamaged;
+  if (n == 0) return StoredSet::kNone;
+  const std::byte* in = blob.data() + kSetCountBytes;
+  for (long long i = 0; i < n; ++i, in += record_bytes) {
+    if (!valid(in)) return StoredSet::kDamaged;
+  }
+  return StoredSet::kValid;
+}
+
+bool FiniteAt(const std::byte* in) { return std::isfinite(GetFloat(in)); }
+
 }  // namespace
+
+StoredSet CheckTrackSet(std::span<const std::byte> blob) {
+  // x and y are 16-bit integers: every value is a position.
+  return CheckRecords(blob, kSetRecordBytes,
+                      [](const std::byte* in) { return FiniteAt(in) && FiniteAt(in + 4); });
+}
+
+StoredSet CheckMouseStateSet(std::span<const std::byte> blob) {
+  return CheckRecords(blob, kSetRecordBytes, [](const std::byte* in) {
+    const auto state = static_cast<std::int32_t>(Get32(in + 8));
+    return FiniteAt(in) && FiniteAt(in + 4) &&
+           state >= static_cast<std::int32_t>(MouseState::Mobility) &&
+           state <= static_cast<std::int32_t>(MouseState::Freezing);
+  });
+}
+
+StoredSet CheckSpeedSet(std::span<const std::byte> blob) {
+  return CheckRecords(blob, kSpeedValueBytes, FiniteAt);
+}
 
 long long CheckedSetCount(std::span<const std::byte> blob, std::size_t record_bytes) {
   if (blob.size() < kSetCountBytes) return -1;
@@ -98,6 +135,7 @@ bool EncodeSpeedSet(const CTrackRecord& track, std::vector<std::byte>& blob) {
 
 bool DecodeTrackSet(std::span<const std::byte> blob, CTrackRecord& track) {
   track.ClearTrackSet();
+  if (CheckTrackSet(blob) != StoredSet::kValid) return false;
   const bool read = DecodeRecords(blob, track.GetPointSet(), [](const std::byte* in) {
     return TrackPoint::FromPacked(GetFloat(in), GetFloat(in + 4),
                                   static_cast<std::int32_t>(Get32(in + 8)));
@@ -109,6 +147,7 @@ bool DecodeTrackSet(std::span<const std::byte> blob, CTrackRecord& track) {
 
 bool DecodeMouseStateSet(std::span<const std::byte> blob, CTrackRecord& track) {
   track.ClearMouseStateSet();
+  if (CheckMouseStateSet(blob) != StoredSet::kValid) return false;
   const bool read = DecodeRecords(blob, track.GetStateSet(), [](const std::byte* in) {
     return MouseStateRecord{GetFloat(in), GetFloat(in + 4),
                             static_cast<std::int32_t>(Get32(in + 8))};
@@ -121,8 +160,8 @@ bool DecodeMouseStateSet(std::span<const std::byte> blob, CTrackRecord& track) {
 bool DecodeSpeedSet(std::span<const std::byte> blob, CTrackRecord& track) {
   track.ClearSpeedSet();
   CTrackArray* speeds = track.GetSpeedSet();
+  if (speeds == nullptr || CheckSpeedSet(blob) != StoredSet::kValid) return false;
   const long long n = CheckedSetCount(blob, kSpeedValueBytes);
-  if (speeds == nullptr || n <= 0) return false;
   const std::byte* in = blob.data() + kSetCountBytes;
   for (long long i = 0; i < n; ++i, in += kSpeedValueBytes) {
     if (!speeds->SetAt(static_cast<int>(i), GetFloat(in))) {

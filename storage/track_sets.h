@@ -26,8 +26,11 @@
 // The decoders first empty the track's set, then check the bytes: an empty
 // blob, a negative count, or a count that does not match the blob's size
 // exactly (truncated or corrupt data) is refused without reading past the
-// blob, leaving the set empty and the has-data flag untouched. A decoded set
-// sets the has-data flag.
+// blob, leaving the set empty and the has-data flag untouched. So is a set
+// holding a value the program never stores: a time, area change or speed
+// that is not a finite number, or a state other than 0 to 2; such values
+// would otherwise reach the analysis and the drawing. A decoded set sets the
+// has-data flag.
 
 // Texts the TrackRecord table reports when a set column cannot be written
 // or read.
@@ -41,6 +44,14 @@ inline constexpr const char* kReadSpeedSetFailedText = "读取实时速度数据
 inline constexpr std::size_t kSetCountBytes = 4;
 inline constexpr std::size_t kSetRecordBytes = 12;  // a point or a state episode
 inline constexpr std::size_t kSpeedValueBytes = 4;
+
+// What a stored set column holds: nothing (no bytes, or a count of 0), a
+// set the decoders take, or damaged bytes.
+enum class StoredSet { kNone, kValid, kDamaged };
+
+StoredSet CheckTrackSet(std::span<const std::byte> blob);
+StoredSet CheckMouseStateSet(std::span<const std::byte> blob);
+StoredSet CheckSpeedSet(std::span<const std::byte> blob);
 
 bool EncodeTrackSet(const CTrackRecord& track, std::vector<std::byte>& blob);
 bool EncodeMouseStateSet(const CTrackRecord& track, std::vector<std::byte>& blob);

@@ -205,30 +205,57 @@ CTrackAnalyzer::CTrackAnalyzer(ITrackingContext& context) : context_(context) {
 
 CTrackAnalyzer::~CTrackAnalyzer() { ClearSegments(); }
 
-bool CTrackAnalyzer::BindTrack(CTrackRecord& track) {
+CCountedPtr<CChannel> CTrackAnalyzer::BindableChannel(const CTrackRecord& track) const {
   CPlatform* platform = context_.GetCurrentPlatform();
-  if (platform == nullptr) return false;
+  if (platform == nullptr) return {};
   CCountedPtr<CChannel> channel;
-  if (!platform->FindChannel(track.GetChannelName(), channel) || !channel) return false;
+  if (!platform->FindChannel(track.GetChannelName(), channel) || !channel) return {};
   // A channel taken off its platform has no sets left to analyse into.
-  if (!channel->PointSet || !channel->StateSet || !channel->SpeedSet) return false;
+  if (!channel->PointSet || !channel->StateSet || !channel->SpeedSet) return {};
+  return channel;
+}
+
+bool CTrackAnalyzer::BindTrack(CTrackRecord& track) {
+  CCountedPtr<CChannel> channel = BindableChannel(track);
+  if (!channel) return false;
   // The plan comes first: without it nothing may change, so that the stored
   // results of a track whose plan was deleted stay as they are.
   std::unique_ptr<CStimulusPlan> plan = LoadTrackPlan(track);
   if (!plan) return false;
+  Bind(channel, *plan, track);
+  return true;
+}
+
+bool CTrackAnalyzer::BindTrack(CTrackRecord& track, const CStimulusPlan* plan) {
+  CCountedPtr<CChannel> channel = BindableChannel(track);
+  if (!channel) return false;
+  if (plan == nullptr) {
+    ReportUnusablePlan(track);
+    return false;
+  }
+  Bind(channel, *plan, track);
+  return true;
+}
+
+void CTrackAnalyzer::Bind(const CCountedPtr<CChannel>& channel, const CStimulusPlan& plan,
+                          const CTrackRecord& track) {
   channel_ = channel;
   SetupChannel();
-  UsePlan(*plan, track);
-  return true;
+  UsePlan(plan, track);
 }
 
 std::unique_ptr<CStimulusPlan> CTrackAnalyzer::LoadTrackPlan(const CTrackRecord& track) {
   std::unique_ptr<CStimulusPlan> plan = context_.LoadPlan(track.GetIOPlanName());
-  if (!plan) {
-    context_.GetErrorSink().Report("刺激方案" + track.GetIOPlanName() + "不存在, 无法分析轨迹" +
-                                   track.GetTrackName());
-  }
+  if (!plan) ReportUnusablePlan(track);
   return plan;
+}
+
+void CTrackAnalyzer::ReportUnusablePlan(const CTrackRecord& track) {
+  // A plan that is stored but could not be used (its row is damaged) has
+  // been told by the library already.
+  if (context_.HasPlan(track.GetIOPlanName())) return;
+  context_.GetErrorSink().Report("刺激方案" + track.GetIOPlanName() + "不存在, 无法分析轨迹" +
+                                 track.GetTrackName());
 }
 
 void CTrackAnalyzer::UsePlan(const CStimulusPlan& plan, const CTrackRecord& track) {

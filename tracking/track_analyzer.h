@@ -120,6 +120,10 @@ class CTrackAnalyzer {
   // operator: an analysis without its plan would have no segments and no
   // end time).
   bool BindTrack(CTrackRecord& track);
+  // The same with a plan the caller has loaded (null when it could not be),
+  // so that one plan serves many tracks and a plan that cannot be used is
+  // told once, not once per track.
+  bool BindTrack(CTrackRecord& track, const CStimulusPlan* plan);
   // Takes the channel's sets (emptying the state and speed sets), resets the
   // companions, takes the channel's scale and reads the thresholds.
   void SetupChannel();
@@ -176,8 +180,14 @@ class CTrackAnalyzer {
   const CCountedPtr<CChannel>& GetChannel() const { return channel_; }
 
  private:
+  // The track's channel on the current platform, with its sets; null when
+  // there is none.
+  CCountedPtr<CChannel> BindableChannel(const CTrackRecord& track) const;
+  void Bind(const CCountedPtr<CChannel>& channel, const CStimulusPlan& plan,
+            const CTrackRecord& track);
   // Loads the track's plan; a missing plan is told to the operator.
   std::unique_ptr<CStimulusPlan> LoadTrackPlan(const CTrackRecord& track);
+  void ReportUnusablePlan(const CTrackRecord& track);
   void UsePlan(const CStimulusPlan& plan, const CTrackRecord& track);
   void ResetAnalysis();
   bool SetsValid() const;

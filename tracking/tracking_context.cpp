@@ -14,6 +14,12 @@ std::string ITrackingContext::FormatLocalNow() {
   return std::string(text, length);
 }
 
+bool ITrackingContext::HasPlan(std::string_view) { return false; }
+
+bool CTrackingContext::HasPlan(std::string_view name) {
+  return plan_library_ != nullptr && plan_library_->HasPlan(name);
+}
+
 std::unique_ptr<CStimulusPlan> CTrackingContext::LoadPlan(std::string_view name) {
   if (plan_library_ == nullptr) return nullptr;
   return plan_library_->LoadPlan(name);

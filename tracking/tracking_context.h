@@ -20,8 +20,11 @@ class ITrackingContext {
   virtual ~ITrackingContext() = default;
   // Null when no platform is current.
   virtual CPlatform* GetCurrentPlatform() = 0;
-  // A new plan loaded by name, or null when the library has none of it.
+  // A new plan loaded by name, or null when the library has none of it or
+  // refuses it (a damaged row, which the library reports).
   virtual std::unique_ptr<CStimulusPlan> LoadPlan(std::string_view name) = 0;
+  // True when the library holds a plan of that name, loadable or not.
+  virtual bool HasPlan(std::string_view name);
   virtual IErrorSink& GetErrorSink() = 0;
   // The local time as "%Y-%m-%d %H:%M:%S".
   virtual std::string FormatLocalNow();
@@ -38,6 +41,7 @@ class CTrackingContext final : public ITrackingContext {
 
   CPlatform* GetCurrentPlatform() override { return platform_; }
   std::unique_ptr<CStimulusPlan> LoadPlan(std::string_view name) override;
+  bool HasPlan(std::string_view name) override;
   IErrorSink& GetErrorSink() override { return sink_; }
 
  private:

@@ -118,6 +118,8 @@ void CNewExprForm::LayoutControls() {
     SyncGrid();
   }
   Place(grid_, layout.grid);
+  // The page is first laid out before the frame is maximised.
+  if (presenter_.GrowGroupGrid(grid_->height())) SyncGrid();
   const std::vector<int> widths = presenter_.ColumnWidths(grid_->width());
   for (size_t c = 0; c < widths.size() && static_cast<int>(c) < grid_->columnCount(); ++c) {
     grid_->setColumnWidth(static_cast<int>(c), widths[c]);

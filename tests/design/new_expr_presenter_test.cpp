@@ -85,6 +85,18 @@ TEST_F(InfoView, TheGridHasHeadingsRowNumbersAndAtMostTwentyRows) {
   presenter.BuildGroupGrid(1000);  // a tall window: rows 0 to 19 only
   EXPECT_EQ(Grid().RowCount(), 20);
   EXPECT_EQ(Grid().Text(19, 0), "19 :");
+
+  // Made while the window was small, the grid grows with it and keeps
+  // what it holds.
+  presenter.BuildGroupGrid(40);
+  ASSERT_EQ(Grid().RowCount(), 1);
+  EXPECT_FALSE(presenter.GrowGroupGrid(20));
+  EXPECT_TRUE(presenter.GrowGroupGrid(700));
+  EXPECT_EQ(Grid().RowCount(), 20);
+  EXPECT_EQ(Grid().Text(5, 0), "5 :");
+  EXPECT_TRUE(Grid().Cell(5, 2).numeric);
+  EXPECT_FALSE(presenter.GrowGroupGrid(300)) << "never shrinks";
+  EXPECT_EQ(Grid().RowCount(), 20);
 }
 
 TEST_F(InfoView, FieldColumnsFollowThePlatformsFields) {
@@ -131,10 +143,11 @@ TEST_F(InfoView, EditedRowsBecomeTheGroupsOfTheirIndexes) {
   Type(2, 1, "对照组");
   Type(2, 2, "3");
   Type(2, 3, "25");
-  Type(2, 4, "C57");
+  Type(2, 4, " 'C57' ");
   const AnimalGroupRecord* group = groups.FindGroupByIndex(2);
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(group->name, "对照组");
+  EXPECT_EQ(Grid().Text(2, 4), "C57") << "shown as it is stored";
   EXPECT_EQ(group->animal_count, 3);
   EXPECT_EQ(group->field_values, (Names{"25", "C57"}));
   ASSERT_NE(groups.FindAnimal("对照组-动物 3"), nullptr);
@@ -176,6 +189,7 @@ TEST_F(InfoView, RefusedEditsSayWhyAndKeepWhatTheModelHolds) {
     std::string cell_after;
   } cases[] = {
       {"a name another row has", 2, 1, "A", "不能创建两个同名的动物分组", "B"},
+      {"the same name in blanks and quotes", 2, 1, " \"A\" ", "不能创建两个同名的动物分组", "B"},
       {"a new row with a taken name", 3, 1, "A", "不能创建两个同名的动物分组", ""},
       {"a name over 51 bytes", 2, 1, long_name, "分组名称不能超过51个字节(一个汉字占两个字节)", "B"},
       {"more than 9999 animals", 1, 2, "10000", "动物数量不能超过9999", "3"},

@@ -471,3 +471,29 @@ TEST(ControlBoxStall, ASwitchOffGivesUpBehindAStuckFrame) {
   EXPECT_TRUE(box.VoiceOff(0));
   EXPECT_EQ(Hex(pty.Read()), "AA AB 61 02 00 C8 FD");
 }
+
+TEST(ControlBoxReopen, AValueSentAsThePortIsReopenedGoesToTheNewBoxToo) {
+  // The serial settings dialog reopens the port, perhaps onto another box,
+  // while a plan's intensity frame is in its pause: the new box has not had
+  // that value, so it must not be taken as held.
+  CTempDir dir;
+  CPseudoTerminal first, second;
+  CIniFile config;
+  ASSERT_TRUE(first.NameIn(config, dir / "config.ini"));
+  RS232* line = nullptr;
+  bool reopen = false;
+  RS232 port([&](std::chrono::milliseconds) {
+    if (!reopen) return;
+    reopen = false;
+    EXPECT_TRUE(line->open(second.slave_name(), 9600, 0, 1, 8)) << line->last_error();
+  });
+  line = &port;
+  CControlBox box(port, config);
+  ASSERT_TRUE(box.Open()) << port.last_error();
+  reopen = true;
+  EXPECT_TRUE(box.SetElectricIntensity(0, 100));
+  EXPECT_TRUE(box.SetElectricIntensity(0, 100));
+  EXPECT_FALSE(box.SetElectricIntensity(0, 100));
+  EXPECT_EQ(Hex(first.Read()), "AA AC 61 01 00 64 A8 FD");
+  EXPECT_EQ(Hex(second.Read()), "AA AC 61 01 00 64 A8 FD");
+}

@@ -135,12 +135,15 @@ class PlanExecutorTest : public ::testing::Test {
   IconBar icons_;
   std::optional<Stall> stall_;
   bool suspended_ = false;
+  // Called on the worker with each frame as it leaves.
+  std::function<void(const std::string&)> on_frame_;
   RS232 port_{[this](std::chrono::milliseconds pause) {
                 const std::string hex = Hex(ReadControlBoxFrame(pty_));
                 {
                   std::lock_guard lock(mutex_);
                   frames_.push_back({clock_.Seconds(), hex});
                 }
+                if (on_frame_) on_frame_(hex);
                 clock_.Advance(pause);
               },
               [this](int fd, std::chrono::milliseconds timeout) { return WaitForLine(fd, timeout); }};
@@ -279,6 +282,24 @@ TEST_F(PlanExecutorTest, StopSwitchesTheOutputsOffAndClearsTheIcons) {
   EXPECT_EQ(Frames(), expected);
   EXPECT_EQ(icons_.Flags(), (std::array<int, 4>{0, 0, 0, 0}));
   EXPECT_EQ(logs_.size(), 1u);
+}
+
+TEST_F(PlanExecutorTest, StopWhileAStartSendsItsParametersKeepsTheSwitchOnBack) {
+  // The operator ends the test just as the sound's intensity goes out: the
+  // rest of the start must not follow, least of all its switch-on.
+  on_frame_ = [this](const std::string& frame) {
+    if (frame == kSoundIntensity100) executor_.Stop();
+  };
+  executor_.Load(30, SoundPlan());
+  ASSERT_TRUE(executor_.Start());
+  executor_.Join();
+  const std::vector<TimedText> expected = {
+      {40.0, kSoundIntensity100}, {40.1, kSoundOff},     {40.2, kLightOff},
+      {40.3, kElectricOff},       {40.4, kWhiteNoiseOff},
+  };
+  EXPECT_EQ(Frames(), expected);
+  EXPECT_TRUE(Logs().empty());
+  EXPECT_EQ(icons_.Flags(), (std::array<int, 4>{0, 0, 0, 0}));
 }
 
 TEST_F(PlanExecutorTest, OnlyChannelZeroTouchesTheIcons) {

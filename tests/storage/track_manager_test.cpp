@@ -306,7 +306,8 @@ TEST_F(TrackManagerTest, UnreadableRowsKeepTheirPlaceInTheList) {
   db.Exec(R"(UPDATE "TrackRecord" SET "TrackName" = NULL WHERE "TrackRecordID" = )" +
           std::to_string(ids[0]));
   ASSERT_TRUE(manager.LoadTracks({ids[0], ids[1] + 50, ids[1]}, &groups));
-  EXPECT_EQ(db.sink.texts, std::vector<std::string>{"读取轨迹数据异常"});
+  EXPECT_EQ(db.sink.texts, std::vector<std::string>{"轨迹编号" + std::to_string(ids[0]) +
+                                                     "的数据已损坏: 读取轨迹数据异常"});
   EXPECT_EQ(manager.GetTrackCount(), 1);
   EXPECT_EQ(manager.CopyTrackIds(), (std::vector<int>{ids[0], ids[1]}));
 }
@@ -356,6 +357,9 @@ TEST_F(TrackManagerTest, DamagedExperimentRowsOpen) {
     std::vector<std::string> texts;
   };
   const std::string damaged = CExperimentResultTable::kDamagedTextsText;
+  // Row 1 holds values of the wrong type, row 2 has no video source text.
+  const std::string row1 = "轨迹A-动物 1-1的数据已损坏: 读取轨迹数据异常";
+  const std::string row2 = "轨迹B-动物 1-1的数据已损坏: 读取轨迹数据异常";
   const Case cases[] = {
       {"all NULL", "NULL, NULL, NULL, NULL, NULL, NULL", 0, {}},
       {"numbers and blobs for texts",
@@ -364,11 +368,11 @@ TEST_F(TrackManagerTest, DamagedExperimentRowsOpen) {
        "'n', 't', 'd', '平台', '[AnimalGroup]\nGroupNum=1\n[Group0]\nGroupName=A\n"
        "AnimalNumber=3\n', '[TrackRecord]\nNumber=3\nKey0=1\nKey1=2\nKey2=99\n'",
        1,
-       {"读取轨迹数据异常"}},  // row 2 has no video source text; row 99 is gone
+       {row1, row2}},  // row 99 is gone
       {"group sections past index 19",
        "'n', 't', 'd', '平台', CAST('" + many_groups + "' AS BLOB), NULL", 20, {damaged}},
       {"a track list short of its keys",
-       "'n', 't', 'd', NULL, NULL, '[TrackRecord]\nNumber=3\nKey1=1\n'", 0, {damaged}},
+       "'n', 't', 'd', NULL, NULL, '[TrackRecord]\nNumber=3\nKey1=1\n'", 0, {damaged, row1}},
   };
   CExperimentResultTable experiments(db.connection());
   for (const Case& c : cases) {

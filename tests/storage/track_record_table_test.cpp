@@ -236,8 +236,8 @@ TEST_F(TrackRecordTableTest, FailedSetWriteStoresNoRow) {
 
 TEST_F(TrackRecordTableTest, DamagedRows) {
   db.Exec(R"(INSERT INTO "TrackRecord" ("MouseName", "VideoSourcePath") VALUES ('m', '15'))");
-  EXPECT_EQ(table.ReadTrack(1, platform.get()), nullptr);  // no track name
-  EXPECT_EQ(db.sink.texts, std::vector<std::string>{"读取轨迹数据异常"});
+  EXPECT_EQ(table.ReadTrack(1, platform.get()), nullptr);  // no track name: named by its id
+  EXPECT_EQ(db.sink.texts, std::vector<std::string>{"轨迹编号1的数据已损坏: 读取轨迹数据异常"});
   db.sink.texts.clear();
 
   // A point set whose count promises more than its bytes hold.
@@ -247,9 +247,15 @@ TEST_F(TrackRecordTableTest, DamagedRows) {
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(read->GetMouseName(), " ");
   EXPECT_FALSE(read->HasData);
+  const std::vector<std::string> told{"轨迹t的数据已损坏: 读取轨迹坐标异常"};
+  EXPECT_EQ(db.sink.texts, told);
+  db.sink.texts.clear();
+  // Read directly, the damaged set is told again and never loaded.
   read->TrackRecordID = 2;
+  read->AppendTrackPoint(1.0f, 0.0f, 0);
   EXPECT_FALSE(table.ReadStoredTrackSet(*read));
   EXPECT_TRUE(read->IsTrackSetEmpty());
+  EXPECT_EQ(db.sink.texts, told);
 }
 
 }  // namespace
@@ -272,6 +278,7 @@ TEST_F(TrackRecordTableTest, SetProbeReadsTheStoredByteOrder) {
       {"TrackSet", "00000001", 12, false},
   };
   int id = 0;
+  std::vector<std::string> expected;
   for (const Case& c : cases) {
     const std::string blob =
         "x'" + std::string(c.count) + std::string(static_cast<size_t>(c.record_bytes) * 2, '0') + "'";
@@ -282,6 +289,13 @@ TEST_F(TrackRecordTableTest, SetProbeReadsTheStoredByteOrder) {
     auto read = table.ReadTrack(++id, platform.get());
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->HasData, c.has_data);
+    // A count read the other way round does not fit the bytes: damage.
+    if (!c.has_data) {
+      const std::string what = std::string(c.column) == "TrackSet"   ? "读取轨迹坐标异常"
+                               : std::string(c.column) == "SpeedSet" ? "读取实时速度数据异常"
+                                                                     : "读取实时状态数据异常";
+      expected.push_back("轨迹t的数据已损坏: " + what);
+    }
   }
-  EXPECT_TRUE(db.sink.texts.empty());
+  EXPECT_EQ(db.sink.texts, expected);
 }

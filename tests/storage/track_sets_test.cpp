@@ -145,6 +145,58 @@ TEST_F(TrackSets, DamagedBlobsAreRefused) {
   }
 }
 
+// Records of the right size holding values the program never stores: they
+// would reach the analysis and the drawing, so the whole set is refused.
+TEST_F(TrackSets, ValuesNeverStoredAreRefused) {
+  // One 12-byte record behind a count of 1; a float is written as its four
+  // little-endian bytes (NaN 0x7FC00000, +inf 0x7F800000, -inf 0xFF800000).
+  const auto one = [](std::initializer_list<int> record) {
+    std::vector<int> all{1, 0, 0, 0};
+    all.insert(all.end(), record);
+    std::vector<std::byte> bytes;
+    for (int v : all) bytes.push_back(static_cast<std::byte>(v));
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    StoredSet (*check)(std::span<const std::byte>);
+    bool (*decode)(std::span<const std::byte>, CTrackRecord&);
+    std::vector<std::byte> bytes;
+    StoredSet expected;
+  };
+  const Case cases[] = {
+      {"point at x -1, y -32768", CheckTrackSet, DecodeTrackSet,
+       one({0, 0, 0x80, 0x3F, 0, 0, 0, 0, 0xFF, 0xFF, 0x00, 0x80}), StoredSet::kValid},
+      {"NaN point time", CheckTrackSet, DecodeTrackSet,
+       one({0, 0, 0xC0, 0x7F, 0, 0, 0, 0, 1, 0, 1, 0}), StoredSet::kDamaged},
+      {"infinite area change", CheckTrackSet, DecodeTrackSet,
+       one({0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x7F, 1, 0, 1, 0}), StoredSet::kDamaged},
+      {"Freezing episode", CheckMouseStateSet, DecodeMouseStateSet,
+       one({0, 0, 0, 0, 0, 0, 0x80, 0x3F, 2, 0, 0, 0}), StoredSet::kValid},
+      {"state 3", CheckMouseStateSet, DecodeMouseStateSet,
+       one({0, 0, 0, 0, 0, 0, 0x80, 0x3F, 3, 0, 0, 0}), StoredSet::kDamaged},
+      {"state -1", CheckMouseStateSet, DecodeMouseStateSet,
+       one({0, 0, 0, 0, 0, 0, 0x80, 0x3F, 0xFF, 0xFF, 0xFF, 0xFF}), StoredSet::kDamaged},
+      {"episode ending at -inf", CheckMouseStateSet, DecodeMouseStateSet,
+       one({0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0, 0, 0, 0}), StoredSet::kDamaged},
+      {"speed 1", CheckSpeedSet, DecodeSpeedSet, Bytes({1, 0, 0, 0, 0, 0, 0x80, 0x3F}),
+       StoredSet::kValid},
+      {"NaN speed", CheckSpeedSet, DecodeSpeedSet, Bytes({1, 0, 0, 0, 0, 0, 0xC0, 0x7F}),
+       StoredSet::kDamaged},
+      {"no bytes", CheckTrackSet, DecodeTrackSet, {}, StoredSet::kNone},
+      {"a count of 0", CheckSpeedSet, DecodeSpeedSet, Bytes({0, 0, 0, 0}), StoredSet::kNone},
+      {"a count of 0 and a record", CheckMouseStateSet, DecodeMouseStateSet,
+       Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), StoredSet::kDamaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.check(c.bytes), c.expected);
+    track_.HasData = false;
+    EXPECT_EQ(c.decode(c.bytes, track_), c.expected == StoredSet::kValid);
+    EXPECT_EQ(track_.HasData, c.expected == StoredSet::kValid);
+  }
+}
+
 TEST_F(TrackSets, AFullChannelBufferRoundTrips) {
   for (int i = 0; i < CTrackPointArray::kPointSetCapacity; ++i) {
     track_.AddTrackPoint(static_cast<float>(i) / 15.0f, static_cast<float>(i % 7), i % 640,
