@@ -27,12 +27,14 @@ void CDataManagementPresenter::OnResultsChanged() {
   RefillResultGrid();
 }
 
-void CDataManagementPresenter::OnFieldColumnsChanged(int what) {
-  if (what == -1) ReloadFieldNames();
-  BuildResultGrid();
-}
+void CDataManagementPresenter::OnFieldColumnsChanged(int /*what*/) { BuildResultGrid(); }
 
 void CDataManagementPresenter::BuildResultGrid() {
+  // The field columns follow the current platform at every build: a field
+  // added to a new platform is announced without asking for its name to be
+  // read, and a new platform is not announced at all, so names kept from
+  // an earlier message would head the wrong columns.
+  ReloadFieldNames();
   CTrackManager* tracks = context_.Tracks();
   const int used_rows = tracks != nullptr && context_.CurrentPlatform() != nullptr
                             ? tracks->GetTrackCount() + CResultGrid::kHeadingRows

@@ -91,8 +91,8 @@ class CDataManagementPresenter {
   // Track results changed, or an experiment was opened: the grid is built
   // again and lists every tested track.
   void OnResultsChanged();
-  // The animal fields changed (`what` -1 also reloads their names): the
-  // grid is built again with headings and empty rows.
+  // The animal fields changed: the grid is built again with headings and
+  // empty rows.
   void OnFieldColumnsChanged(int what);
 
   // The three commands of the page.
@@ -100,7 +100,8 @@ class CDataManagementPresenter {
   void OnListOptions();
   void OnExport();
 
-  // Creates the grid anew with its headings and empty rows.
+  // Creates the grid anew with its headings (the field columns of the
+  // current platform's animal fields) and empty rows.
   void BuildResultGrid();
   // Empties the data rows and adds a row for every tested track.
   void RefillResultGrid();

@@ -90,6 +90,9 @@ CNewExprForm::CNewExprForm(IExprInfoContext& context, CMessageHub* hub, QWidget*
 
 void CNewExprForm::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  // The tab window lays its pages out once before they have a size; the
+  // grid's rows are counted from its first real height.
+  if (!initialised_ && event->size().isEmpty()) return;
   LayoutControls();
 }
 

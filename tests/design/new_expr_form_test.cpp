@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -110,6 +111,20 @@ TEST_F(InfoPage, ATypedNameUnlocksTheGridAndEditsBuildGroups) {
   // The description is stored as typed.
   TypeText(form.DescriptionEdit(), QStringLiteral("说明"));
   EXPECT_EQ(experiment->GetDescription(), "说明");
+}
+
+TEST_F(InfoPage, AGridFirstLaidOutWithoutASizeTakesItsRowsFromTheFirstRealSize) {
+  // The tab window lays its hidden pages out once at 0 x 0.
+  CNewExprForm page{*this, nullptr};
+  page.resize(0, 0);
+  QResizeEvent empty(QSize(0, 0), QSize(100, 30));
+  QApplication::sendEvent(&page, &empty);
+  EXPECT_EQ(page.Grid(), nullptr);
+  page.resize(1000, 600);
+  page.show();
+  QApplication::processEvents();
+  ASSERT_NE(page.Grid(), nullptr);
+  EXPECT_EQ(page.Grid()->rowCount(), (600 - 3 - 50) / 30);
 }
 
 TEST_F(InfoPage, NumericCellsTakeOnlyNumbers) {

@@ -11,8 +11,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QSignalSpy>
-#include <QStyle>
-#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -33,6 +31,7 @@
 #include "storage/platform_manager.h"
 #include "storage/ruler_element.h"
 #include "tests/support/scripted_ui_prompt.h"
+#include "tests/tracking/check_box_click.h"
 #include "tests/tracking/track_page_fixture.h"
 #include "tracking/ui/list_option_dlg.h"
 
@@ -263,18 +262,7 @@ class ListOptionDlgTest : public DataManagementPageTest {
     const auto found = dialog.Tree()->findItems(QString::fromUtf8(text), Qt::MatchExactly | Qt::MatchRecursive);
     return found.isEmpty() ? nullptr : found.first();
   }
-  // Where the item's check box is drawn, in the viewport.
-  QPoint CheckBoxCentre(QTreeWidgetItem* item) {
-    QTreeWidget* tree = dialog.Tree();
-    QStyleOptionViewItem option;
-    option.initFrom(tree);
-    option.rect = tree->visualItemRect(item);
-    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
-    option.text = item->text(0);
-    option.checkState = item->checkState(0);
-    option.showDecorationSelected = true;
-    return tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, tree).center();
-  }
+  QPoint CheckBoxCentre(QTreeWidgetItem* item) { return ::CheckBoxCentre(*dialog.Tree(), item); }
   void Click(QPoint at) { QTest::mouseClick(dialog.Tree()->viewport(), Qt::LeftButton, {}, at); }
   Names Checked() {
     Names names;

@@ -185,20 +185,28 @@ TEST_F(DataManagementTest, ResultsListEveryTestedTrackInTrackOrder) {
   EXPECT_TRUE(world.tracking.sink.texts.empty());
 }
 
-TEST_F(DataManagementTest, NoPlatformExportsNothingAndFieldChangesEmptyTheRows) {
+TEST_F(DataManagementTest, FieldColumnsFollowThePlatformAndNoPlatformExportsNothing) {
   presenter.OnResultsChanged();
   ASSERT_FALSE(Listed().empty());
 
-  // New fields: the grid shows headings only until the next refill.
-  world.platform.AddAnimalField("品系", CAnimalField::kText, "", "");
-  presenter.OnFieldColumnsChanged(0);
-  EXPECT_EQ(Grid().ColumnCount(), 20);  // names not reloaded
-  EXPECT_TRUE(Listed().empty());
-  presenter.OnFieldColumnsChanged(-1);
-  EXPECT_EQ(Grid().ColumnCount(), 21);
-  EXPECT_EQ(Grid().Text(1, 8), "品系");
-  EXPECT_EQ(Grid().Text(1, 9), "持续时间(s)");
-  EXPECT_TRUE(Listed().empty());
+  // A new field, announced with or without asking for the names: the grid
+  // shows it, with headings only until the next refill.
+  for (int what : {3, -1}) {
+    SCOPED_TRACE(what);
+    presenter.OnResultsChanged();
+    ASSERT_FALSE(Listed().empty());
+    if (what == 3) world.platform.AddAnimalField("品系", CAnimalField::kText, "", "");
+    presenter.OnFieldColumnsChanged(what);
+    EXPECT_EQ(Grid().ColumnCount(), 21);
+    EXPECT_EQ(Grid().Text(1, 8), "品系");
+    EXPECT_EQ(Grid().Text(1, 9), "持续时间(s)");
+    EXPECT_TRUE(Listed().empty());
+  }
+  // A results rebuild after a field went takes its column away.
+  world.platform.RemoveAnimalField("品系");
+  presenter.OnResultsChanged();
+  EXPECT_EQ(Grid().ColumnCount(), 20);
+  EXPECT_EQ(Grid().Text(2, 8), "19.90");
 
   context.platform = nullptr;
   presenter.BuildResultGrid();
