@@ -189,10 +189,15 @@ BoxFrameResult CControlBox::SendSettingBy(BoxSetting setting, int channel, int v
   // it is then not taken as held.
   const unsigned open_count = port_.open_count();
   const BoxFrameResult result = turn.Note(Write(*frame, deadline));
-  if (result == BoxFrameResult::kSent) {
-    std::lock_guard lock(mutex_);
-    ForgetCachesIfReopened();
-    if (port_.open_count() == open_count) CacheEntry(setting, channel) = value;
+  std::lock_guard lock(mutex_);
+  ForgetCachesIfReopened();
+  if (result == BoxFrameResult::kSent && port_.open_count() == open_count) {
+    CacheEntry(setting, channel) = value;
+  } else {
+    // A failed frame may still have reached the box (its bytes can leave
+    // before the drain fails): the unit's value is no longer known, so the
+    // next value goes out whatever it is.
+    CacheEntry(setting, channel).reset();
   }
   return result;
 }

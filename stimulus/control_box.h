@@ -93,7 +93,8 @@ class CControlBox {
 
   // Setters, each (channel 0 to 15, value). False without sending when not
   // connected, for a channel outside 0 to 15, or when the unit already has
-  // that value; false, keeping the cache, when the write fails.
+  // that value; false when the write fails, after which the unit's value
+  // counts as unknown (the frame may have reached the box all the same).
   bool SetVoiceIntensity(int channel, int value_db);
   bool SetVoiceFrequency(int channel, int value_10hz);
   bool SetVoiceInterval(int channel, int value_50ms);

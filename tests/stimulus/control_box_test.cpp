@@ -497,3 +497,28 @@ TEST(ControlBoxReopen, AValueSentAsThePortIsReopenedGoesToTheNewBoxToo) {
   EXPECT_EQ(Hex(first.Read()), "AA AC 61 01 00 64 A8 FD");
   EXPECT_EQ(Hex(second.Read()), "AA AC 61 01 00 64 A8 FD");
 }
+
+TEST(ControlBoxFailedFrame, AUnitWhoseFrameFailedIsNotTakenToHoldItsOldValue) {
+  // A frame can fail after its bytes have left (the drain interrupted or cut
+  // off at its time limit): the unit may then hold the new value. A later
+  // start with the old value must send it again, not trust the cache, or a
+  // 1 mA shock would run at the 4 mA the box may hold.
+  CTempDir dir;
+  CPseudoTerminal pty;
+  CIniFile config;
+  ASSERT_TRUE(pty.NameIn(config, dir / "config.ini"));
+  bool refuse = false;
+  RS232 port([](std::chrono::milliseconds) {},
+             [&](int fd, std::chrono::milliseconds timeout) {
+               return !refuse && WaitUntilLineTakesBytes(fd, timeout);
+             });
+  CControlBox box(port, config);
+  ASSERT_TRUE(box.Open()) << port.last_error();
+  EXPECT_TRUE(box.SetElectricIntensity(0, 100));
+  refuse = true;
+  EXPECT_FALSE(box.SetElectricIntensity(0, 400));
+  refuse = false;
+  EXPECT_TRUE(box.SetElectricIntensity(0, 100));
+  EXPECT_FALSE(box.SetElectricIntensity(0, 100));
+  EXPECT_EQ(Hex(pty.Read()), "AA AC 61 01 00 64 A8 FD AA AC 61 01 00 64 A8 FD");
+}
