@@ -78,7 +78,9 @@ void CAcquisitionLoop::Play() {
 void CAcquisitionLoop::PrepareDisplay() {
   const CPlatform* platform = context_.GetCurrentPlatform();
   if (platform == nullptr) return;
-  SetFrameSize(platform->VideoWidth, platform->VideoHeight);
+  // While a source plays its frames keep their size, whatever platform an
+  // experiment opened meanwhile brings.
+  if (source_ == Source::None) SetFrameSize(platform->VideoWidth, platform->VideoHeight);
   view_.PrepareDisplay(*platform, frame_width_, frame_height_);
 }
 

@@ -123,7 +123,8 @@ class CAcquisitionLoop {
   // The stop button, also reached when a frame cannot be taken: closes the
   // playback, ends every running test and switches the buttons back.
   void StopPlay();
-  // The display and the frame size for the current platform.
+  // The display and the frame size for the current platform; while a source
+  // plays, the frame size stays the source's.
   void PrepareDisplay();
   // Start playback. False, the loop not playing, with the operator told,
   // when the camera does not run or the file cannot be played (a frame rate

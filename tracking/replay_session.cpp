@@ -68,8 +68,9 @@ CReplaySession::CReplaySession(CTrackRecord& track, Services services, IReplayVi
       frame_height_(480),
       tests_(services_.context) {
   if (const CPlatform* platform = services_.context.GetCurrentPlatform()) {
-    frame_width_ = platform->VideoWidth;
-    frame_height_ = platform->VideoHeight;
+    // A stored size below 0 gives empty pictures rather than failing.
+    frame_width_ = std::max(platform->VideoWidth, 0);
+    frame_height_ = std::max(platform->VideoHeight, 0);
   }
 }
 
@@ -172,6 +173,12 @@ void CReplaySession::StopRetest() {
 }
 
 void CReplaySession::Tick() {
+  if (in_tick_) return;
+  in_tick_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{in_tick_};
   if (timer_ == kReplaying) {
     ReplayTickOnce();
   } else if (timer_ == kPlaying) {

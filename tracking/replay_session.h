@@ -101,7 +101,10 @@ class CReplaySession {
   void StartRetest();
   // "停止测试": stops the re-test and stores it.
   void StopRetest();
-  // One timer tick of the running timer.
+  // One timer tick of the running timer. A tick that comes while the last
+  // one still runs (a message box opened inside it runs its own event loop)
+  // is skipped, so the recording is never read or closed under the frame
+  // being worked on.
   void Tick();
   // Closing the dialog: refused while a timer runs (told to the operator);
   // otherwise the track's point set in memory is emptied. True when the
@@ -150,4 +153,5 @@ class CReplaySession {
   long long frame_index_ = 0;  // of the next frame of the recording
   float video_time_ = 0;       // seconds since the recording began playing
   ReplayButtons buttons_;
+  bool in_tick_ = false;
 };

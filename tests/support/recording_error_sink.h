@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,12 @@
 // on an unexpected one.
 class CRecordingErrorSink final : public IErrorSink {
  public:
-  void Report(const std::string& text) override { texts.push_back(text); }
+  void Report(const std::string& text) override {
+    texts.push_back(text);
+    if (on_report) on_report(text);
+  }
   std::vector<std::string> texts;
+  // Runs while a report is being shown, as the program's message box runs
+  // its own event loop (timers keep ticking inside it).
+  std::function<void(const std::string&)> on_report;
 };

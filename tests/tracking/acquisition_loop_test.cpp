@@ -159,6 +159,27 @@ TEST_F(AcquisitionLoopTest, SourcesOpenWithTheirTimerPeriodAndFrameRate) {
   EXPECT_TRUE(prompt.log.empty());
 }
 
+TEST_F(AcquisitionLoopTest, PreparingTheDisplayWhilePlayingKeepsTheSourceFrameSize) {
+  // An experiment opened while a 320 x 240 file plays may bring a platform
+  // of another size: the frames still come from the file.
+  ASSERT_TRUE(loop.OpenVideoFile("/v.avi"));
+  platform.VideoWidth = 640;
+  platform.VideoHeight = 480;
+  loop.PrepareDisplay();
+  EXPECT_EQ(loop.GetFrameWidth(), 320);
+  EXPECT_EQ(loop.GetFrameHeight(), 240);
+  EXPECT_EQ(page.display_width, 320);
+  Ticks(1);
+  EXPECT_EQ(detector.last_width, 320);
+  EXPECT_EQ(detector.last_height, 240);
+
+  SCOPED_TRACE("once playback stops, the platform's size holds again");
+  loop.StopPlay();
+  loop.PrepareDisplay();
+  EXPECT_EQ(loop.GetFrameWidth(), 640);
+  EXPECT_EQ(page.display_width, 640);
+}
+
 TEST_F(AcquisitionLoopTest, FilesThatCannotPlayAreRefused) {
   struct Case {
     const char* name;

@@ -129,6 +129,33 @@ TEST_F(ReplaySessionTest, ReTestWithoutTheAnimalStillEndsAtItsTime) {
   EXPECT_NEAR(std::stof(Stored("TrackDuration")), 2.9f, 1e-4) << "the last point found";
 }
 
+TEST_F(ReplaySessionTest, TimerTicksWhileAReTestStopIsBeingToldAreSkipped) {
+  // The animal is never found: the re-test ends at its time with the
+  // empty-track message, whose box keeps the dialog's timer ticking.
+  const std::string empty = (dir / "nothing.avi").string();
+  ASSERT_TRUE(CReplayFixture::WriteRecording(empty, 8, [](int) { return false; }));
+  f.track->SetVideoRecordFileName(empty);
+  auto s = Open();
+  s->SetMode(CReplaySession::kPlayRecording);
+  s->Play();
+  s->StartRetest();
+  float time_inside = -1;
+  CReplaySession::TimerState state_inside = CReplaySession::kIdle;
+  f.context.sink.on_report = [&](const std::string&) {
+    // More ticks than the rest of the file has frames.
+    for (int i = 0; i < 50; ++i) s->Tick();
+    time_inside = s->GetVideoTime();
+    state_inside = s->GetTimerState();
+  };
+  PlayUntil(*s, 6.5f);
+  f.context.sink.on_report = nullptr;
+  EXPECT_EQ(f.context.sink.texts, std::vector<std::string>{CChannelTestMap::kEmptyTrackText});
+  EXPECT_EQ(state_inside, CReplaySession::kPlaying) << "the file did not run out inside the box";
+  EXPECT_NEAR(time_inside, 6.0f, 0.11f) << "no frame was taken inside the box";
+  EXPECT_EQ(s->GetTimerState(), CReplaySession::kPlaying);
+  EXPECT_TRUE(stored_results.empty());
+}
+
 TEST_F(ReplaySessionTest, StoppingThePlaybackOrReachingTheFileEndStoresTheReTest) {
   struct Case {
     const char* name;
@@ -227,6 +254,22 @@ TEST_F(ReplaySessionTest, PathReplayDrawsTheStoredWalkAndEndsOnTheTrackPicture) 
   EXPECT_EQ(s->GetTimerState(), CReplaySession::kIdle);
   ASSERT_EQ(prompt.Transcript(),
             std::vector<std::string>{std::string("回放轨迹|") + CReplaySession::kNoPathText});
+}
+
+TEST_F(ReplaySessionTest, APlatformRowWithANegativeFrameSizeReplaysWithoutPictures) {
+  f.platform->VideoWidth = -1;
+  f.platform->VideoHeight = -480;
+  auto s = Open();
+  EXPECT_EQ(s->GetFrameWidth(), 0);
+  EXPECT_EQ(s->GetFrameHeight(), 0);
+  EXPECT_NO_THROW({
+    s->Play();
+    for (int i = 0; i < 1000 && s->GetTimerState() != CReplaySession::kIdle; ++i) s->Tick();
+  });
+  EXPECT_EQ(s->GetTimerState(), CReplaySession::kIdle) << "the replay still ends " << s->GetReplayPosition() << " " << BuildTrackPolyline(f.track->GetPointSet()).size() << " " << view.images;
+  s->SetMode(CReplaySession::kPlayRecording);
+  EXPECT_NO_THROW(s->Play());
+  EXPECT_EQ(s->GetTimerState(), CReplaySession::kIdle) << "no recording has that size";
 }
 
 TEST_F(ReplaySessionTest, ClosingIsRefusedWhilePlayingAndEmptiesThePointSetWhenIdle) {
