@@ -29,12 +29,12 @@ bool CExperimentSession::CreateExperiment() {
   return true;
 }
 
-bool CExperimentSession::OpenExperiment(const fs::path& file) {
-  if (g_pExperimentResultTable == nullptr) return false;
+IExperimentStore::OpenResult CExperimentSession::OpenExperiment(const fs::path& file) {
+  if (g_pExperimentResultTable == nullptr) return OpenResult::kNoExperiment;
   auto experiment_file = std::make_unique<CExperimentFile>(fs::path(g_strUserDir), file);
-  experiment_file->Open();
+  if (!experiment_file->Open()) return OpenResult::kNoFile;
   ExperimentRow row = g_pExperimentResultTable->ReadExperiment(experiment_file->GetKey());
-  if (!row.info) return false;
+  if (!row.info) return OpenResult::kNoExperiment;
   delete g_pExperimentFile;
   g_pExperimentFile = experiment_file.release();
   delete g_pCurExperiment;
@@ -65,7 +65,7 @@ bool CExperimentSession::OpenExperiment(const fs::path& file) {
     // the experiment opens with the others.
     g_pTrackManager->LoadTracks(ids, g_pAnimalGroupSet);
   }
-  return true;
+  return OpenResult::kOpened;
 }
 
 std::string CExperimentSession::ExperimentName() const {

@@ -11,7 +11,7 @@ class CExperimentSession final : public IExperimentStore {
   explicit CExperimentSession(IErrorSink& sink) : sink_(sink) {}
 
   bool CreateExperiment() override;
-  bool OpenExperiment(const std::filesystem::path& file) override;
+  OpenResult OpenExperiment(const std::filesystem::path& file) override;
   std::string ExperimentName() const override;
   std::string ExperimentTime() const override;
   bool HasExperimentFile() const override;

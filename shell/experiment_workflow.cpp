@@ -43,9 +43,18 @@ bool CExperimentWorkflow::New() {
 bool CExperimentWorkflow::Open() {
   const auto file = prompt_.AskOpenFile(KelvoraFileDialog("打开实验", user_folder_));
   if (!file) return false;
-  if (!store_.OpenExperiment(*file)) {
-    prompt_.ShowMessage("打开实验", "打开实验失败,实验数据可能已经丢失", PromptIcon::Warning);
-    return false;
+  switch (store_.OpenExperiment(*file)) {
+    case IExperimentStore::OpenResult::kOpened:
+      break;
+    case IExperimentStore::OpenResult::kNoFile: {
+      std::string text = kNoFileText;
+      text.replace(text.find("%s"), 2, file->string());
+      prompt_.ShowMessage("打开实验", text, PromptIcon::Warning);
+      return false;
+    }
+    case IExperimentStore::OpenResult::kNoExperiment:
+      prompt_.ShowMessage("打开实验", "打开实验失败,实验数据可能已经丢失", PromptIcon::Warning);
+      return false;
   }
   ShowProgress();
   state_.experiment_mode = 2;

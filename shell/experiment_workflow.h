@@ -13,6 +13,13 @@
 // false when it failed; its own failure text has been shown by then.
 class IExperimentStore {
  public:
+  // What an Open came to.
+  enum class OpenResult {
+    kOpened,
+    kNoFile,        // nothing at the chosen path; nothing was created there
+    kNoExperiment,  // the file's key names no experiment row
+  };
+
   virtual ~IExperimentStore() = default;
 
   // New: a fresh animal-group model and a new experiment row become
@@ -20,8 +27,8 @@ class IExperimentStore {
   // (nothing current) when the row could not be made.
   virtual bool CreateExperiment() = 0;
   // Open: the experiment the file names becomes current with its platform,
-  // animal groups and tracks. False when the file's key names no row.
-  virtual bool OpenExperiment(const std::filesystem::path& file) = 0;
+  // animal groups and tracks.
+  virtual OpenResult OpenExperiment(const std::filesystem::path& file) = 0;
 
   virtual std::string ExperimentName() const = 0;
   virtual std::string ExperimentTime() const = 0;
@@ -90,6 +97,8 @@ class CExperimentWorkflow {
   // The texts of this workflow that no Part of storage shows.
   static constexpr const char* kExitQuestion = "是否退出 \"Kelvora   动物行为视频分析系统\" ";
   static constexpr const char* kSaveFailedText = "保存实验失败,实验数据未能全部保存,请检查后重新保存";
+  // %s: the path chosen.
+  static constexpr const char* kNoFileText = "实验文件%s不存在, 无法打开";
 
  private:
   void ShowProgress();

@@ -90,9 +90,14 @@ ProgramFolderSetUp SetUpProgramFolder(const fs::path& program_folder,
   if (fs::exists(fs::symlink_status(database, ec))) return {ProgramFolderSetUp::Result::kReady, {}};
   if (!fs::is_regular_file(template_database, ec)) return {ProgramFolderSetUp::Result::kNoDatabase, {}};
 
+  // A folder that was in use before has lost its accounts, not just been
+  // made: the operator must hear of that.
+  const bool in_use = fs::exists(fs::symlink_status(program_folder / "Database", ec)) ||
+                      fs::exists(fs::symlink_status(program_folder / "config.ini", ec));
   const int error = CopyWithoutReplacing(template_database, database);
+  if (error == 0) return {ProgramFolderSetUp::Result::kReady, {}, in_use};
   // Another copy of the program may have set the folder up meanwhile.
-  if (error == 0 || error == EEXIST) return {ProgramFolderSetUp::Result::kReady, {}};
+  if (error == EEXIST) return {ProgramFolderSetUp::Result::kReady, {}};
   return Failed("无法将数据库模板" + template_database.string() + "复制到" + database.string() + ": " +
                 SystemReason(error));
 }

@@ -17,7 +17,17 @@ struct ProgramFolderSetUp {
   Result result = Result::kFailed;
   // For kFailed: what could not be done, where, and the system's reason.
   std::string message;
+  // For kReady: the folder had been in use (it holds "Database" or
+  // "config.ini") but had lost its "Kelvora.mdb", which is now a fresh copy
+  // of the template: the list of accounts starts empty. The caller says so
+  // (kAccountsStartedAnewText).
+  bool accounts_started_anew = false;
 };
+
+// %s: the program folder.
+inline constexpr const char* kAccountsStartedAnewText =
+    "程序文件夹%s中的用户帐户数据库Kelvora.mdb不存在, 已按模板重新建立, 用户列表从空开始。"
+    "原有用户的数据仍在Database文件夹中, 以原用户名重新注册即可继续使用";
 
 ProgramFolderSetUp SetUpProgramFolder(const std::filesystem::path& program_folder,
                                       const std::filesystem::path& template_database);

@@ -4,12 +4,14 @@
 #include <system_error>
 
 #include "shell/user_folders.h"
+#include "storage/database_schema.h"
 
 namespace fs = std::filesystem;
 
 const char* const kUserNameNotAFolderText =
     "用户名不能为空, 不能是 \".\" 或 \"..\", 也不能含有 / \\ : * ? \" < > | 等字符";
 const char* const kUserNameTooLongText = "用户名不能超过24个字节(一个汉字占两个字节)";
+const char* const kUnusableDatabaseText = "用户数据库%s无法打开或已经损坏, 不能登录";
 
 CUserAccounts::CUserAccounts(fs::path program_folder, IPromptService& prompt, IErrorSink& sink,
                              int hash_iterations)
@@ -62,6 +64,16 @@ bool CUserAccounts::Login(const std::optional<std::string>& selected, const std:
   const UserRecord* account = nullptr;
   if (!CheckTypedPassword(selected, typed, &account)) return false;
   const std::string name = account->user_name;
+  // A program on a database it cannot use would fail at every step with
+  // the database's own English texts; the login stops here instead, before
+  // anything of the program folder is written.
+  const fs::path database = UserDatabasePath(program_folder_, name);
+  if (!IsUsableDatabase(database)) {
+    std::string text = kUnusableDatabaseText;
+    text.replace(text.find("%s"), 2, database.string());
+    Tell(text, PromptIcon::Warning, "登录");
+    return false;
+  }
   if (!IsHashedPassword(account->password)) {
     // A legacy plain value: accepted this once, then stored hashed.
     if (auto hashed = HashPassword(typed, hash_iterations_); hashed && table_.UpdatePassword(name, *hashed)) {
@@ -70,7 +82,7 @@ bool CUserAccounts::Login(const std::optional<std::string>& selected, const std:
     }
   }
   user_name_ = name;
-  path_ = UserDatabasePath(program_folder_, name);
+  path_ = database;
   std::error_code ec;
   const auto size = fs::file_size(path_, ec);
   if (!ec && size > kLargeDatabaseBytes) {

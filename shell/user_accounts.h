@@ -25,6 +25,8 @@ class CUserAccounts {
   // Logs the selected user in (nullopt: no selection). True when the login
   // dialog may close with OK; UserName() and Path() (the user's database)
   // are then set. A plain stored password is replaced by its hashed form.
+  // A user database the program cannot use refuses the login
+  // (kUnusableDatabaseText) and leaves every file as it was.
   bool Login(const std::optional<std::string>& selected, const std::string& typed_password);
 
   // The checks of the registration dialog's OK, in order; true when it may
@@ -69,3 +71,6 @@ class CUserAccounts {
 // The texts shown for a refused user name.
 extern const char* const kUserNameNotAFolderText;
 extern const char* const kUserNameTooLongText;
+// %s: the user's database file. Shown when it is missing, is no SQLite
+// database, fails SQLite's check or lacks a table of the template.
+extern const char* const kUnusableDatabaseText;

@@ -9,8 +9,32 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// True when the name holds nothing but blanks: spaces, no-break spaces and
+// the full-width space of Chinese input. Such a name shows as nothing in
+// the user list and makes a folder that cannot be told apart.
+bool OnlyBlanks(std::string_view name) {
+  while (!name.empty()) {
+    if (name.starts_with(" ")) {
+      name.remove_prefix(1);
+    } else if (name.starts_with("\xC2\xA0")) {
+      name.remove_prefix(2);
+    } else if (name.starts_with("\xE3\x80\x80")) {
+      name.remove_prefix(3);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 UserNameCheck CheckUserName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return UserNameCheck::kNotAFolderName;
+  if (name.empty() || name == "." || name == ".." || OnlyBlanks(name)) {
+    return UserNameCheck::kNotAFolderName;
+  }
   for (const char ch : name) {
     const auto byte = static_cast<unsigned char>(ch);
     if (byte < 0x20 || byte == 0x7F) return UserNameCheck::kNotAFolderName;

@@ -20,13 +20,13 @@ constexpr int kMaxUserNameBytes = 24;
 
 enum class UserNameCheck {
   kOk,
-  kNotAFolderName,  // empty, ".", "..", or a character no folder name may hold
+  kNotAFolderName,  // empty, only blanks, ".", "..", or a character no folder name may hold
   kTooLong,         // more than 24 bytes
 };
 
 // Refuses a name that is not usable as exactly one folder name on every
-// system the databases travel to: empty, "." or "..", a control character,
-// or one of / \ : * ? " < > |.
+// system the databases travel to: empty or only blanks, "." or "..", a
+// control character, or one of / \ : * ? " < > |.
 UserNameCheck CheckUserName(std::string_view name);
 
 std::filesystem::path TemplateDatabasePath(const std::filesystem::path& program_folder);

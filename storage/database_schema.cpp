@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -265,7 +267,68 @@ int MoveIntoPlaceNoReplace(const fs::path& from, const fs::path& to) {
   return 0;
 }
 
+// The names of the template's tables, read from the schema itself.
+std::vector<std::string> SchemaTableNames() {
+  std::vector<std::string> names;
+  DbCloser memory;
+  std::string failure;
+  if (sqlite3_open(":memory:", &memory.db) != SQLITE_OK || !Exec(memory.db, kSchema, failure)) {
+    return names;
+  }
+  sqlite3_stmt* select = nullptr;
+  if (sqlite3_prepare_v2(memory.db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1,
+                         &select, nullptr) != SQLITE_OK) {
+    return names;
+  }
+  while (sqlite3_step(select) == SQLITE_ROW) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
+    // SQLite's own bookkeeping table of the autonumber keys.
+    if (name != nullptr && std::string_view(name) != "sqlite_sequence") names.emplace_back(name);
+  }
+  sqlite3_finalize(select);
+  return names;
+}
+
+// The first column of the first row of `sql`; empty when there is none.
+std::string FirstText(sqlite3* db, const char* sql) {
+  sqlite3_stmt* statement = nullptr;
+  std::string text;
+  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_ROW) {
+    if (const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))) {
+      text = value;
+    }
+  }
+  sqlite3_finalize(statement);
+  return text;
+}
+
 }  // namespace
+
+bool IsUsableDatabase(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(path, ec))) return false;
+  DbCloser handle;
+  std::string failure;
+  if (!OpenExisting(path, SQLITE_OPEN_READWRITE, handle, failure)) return false;
+  sqlite3_busy_timeout(handle.db, 2000);
+  if (FirstText(handle.db, "PRAGMA quick_check") != "ok") return false;
+  const std::vector<std::string> tables = SchemaTableNames();
+  if (tables.empty()) return false;
+  for (const std::string& table : tables) {
+    sqlite3_stmt* find = nullptr;
+    bool found = false;
+    if (sqlite3_prepare_v2(handle.db,
+                           "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", -1,
+                           &find, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(find, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+      found = sqlite3_step(find) == SQLITE_ROW;
+    }
+    sqlite3_finalize(find);
+    if (!found) return false;
+  }
+  return true;
+}
 
 bool CreateTemplateDatabase(const fs::path& path, IErrorSink& sink) {
   std::string failure;

@@ -21,6 +21,12 @@
 // partly written file is removed.
 bool CreateTemplateDatabase(const std::filesystem::path& path, IErrorSink& sink);
 
+// True when the file at `path` opens as an SQLite database (read-write, never
+// created, links not followed), passes SQLite's own check of its pages and
+// holds every table of the template. A rollback that a crashed write left
+// to do is done by the open, as at any open; nothing else is written.
+bool IsUsableDatabase(const std::filesystem::path& path);
+
 enum class DatabaseCopyResult {
   kCreated,          // the copy was made
   kAlreadyExists,    // `target` existed and was left untouched

@@ -58,6 +58,10 @@ bool CExperimentFile::Save(int experiment_id) {
 }
 
 bool CExperimentFile::Open() {
+  // A name typed into the file dialog may name no file; opening it must not
+  // leave an empty experiment file behind.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path_, error)) return false;
   CIniFile ini;
   key_ = ini.SetFile(path_) ? ini.GetInt(kSection, kKey, 0) : 0;
   has_file_ = true;

@@ -26,9 +26,9 @@ class CExperimentFile {
   // file marked as saved. False, with the temporary file kept and the mark
   // unchanged, when the file could not be written or does not read back.
   bool Save(int experiment_id);
-  // Reads "Key" (0 when missing) from the file at the path, creating an
-  // empty file when there is none, and marks the file as present. Always
-  // true.
+  // Reads "Key" (0 when missing) from the file at the path and marks the
+  // file as present. False, creating nothing and reading no key, when there
+  // is no file at the path.
   bool Open();
 
   const std::filesystem::path& GetPath() const { return path_; }

@@ -131,6 +131,11 @@ bool CKelvoraApp::InitInstance() {
     exit_code_ = 1;
     return false;
   }
+  if (setup.accounts_started_anew) {
+    std::string text = kAccountsStartedAnewText;
+    text.replace(text.find("%s"), 2, program.string());
+    Prompt().ShowMessage("Kelvora", text, PromptIcon::Warning);
+  }
   QApplication::setApplicationName(QStringLiteral("Kelvora"));
   // The framework's profile settings key (QSettings).
   QApplication::setOrganizationName(QStringLiteral("应用程序向导生成的本地应用程序"));

@@ -182,7 +182,7 @@ TEST_F(Session, OpeningAnExperimentWithoutGroupsOrTracksLeavesNoneOfTheSessionsO
   track->SetTrackName("A-动物 1-1");
   ASSERT_TRUE(g_pTrackManager->AddTrack(std::move(track), g_pAnimalGroupSet));
 
-  ASSERT_TRUE(session.OpenExperiment(user / "bare.kelvora"));
+  ASSERT_EQ(session.OpenExperiment(user / "bare.kelvora"), IExperimentStore::OpenResult::kOpened);
   ASSERT_NE(g_pAnimalGroupSet, nullptr);
   EXPECT_EQ(g_pAnimalGroupSet->FindGroupByIndex(0), nullptr);
   EXPECT_EQ(g_pTrackManager->GetTrackCount(), 0);
@@ -196,7 +196,7 @@ TEST_F(Session, OpeningAnExperimentWithDamagedTextsSaysSoAndOpensWhatItCan) {
   db.Exec(R"(UPDATE "ExperimentResult" SET "TrackRecordResult" = CAST('[TrackRecord]' || char(10) || 'Number=2' AS BLOB))");
   std::ofstream(user / "damaged.kelvora") << "[Experiment]\nKey=" << stored->id << "\n";
 
-  ASSERT_TRUE(session.OpenExperiment(user / "damaged.kelvora"));
+  ASSERT_EQ(session.OpenExperiment(user / "damaged.kelvora"), IExperimentStore::OpenResult::kOpened);
   EXPECT_EQ(db.sink.texts, std::vector<std::string>{CExperimentResultTable::kDamagedTextsText});
   ASSERT_NE(g_pAnimalGroupSet, nullptr);
   EXPECT_EQ(g_pTrackManager->GetTrackCount(), 0);
@@ -204,9 +204,13 @@ TEST_F(Session, OpeningAnExperimentWithDamagedTextsSaysSoAndOpensWhatItCan) {
 
 TEST_F(Session, OpeningAFileWhoseExperimentIsGoneFails) {
   std::ofstream(user / "foreign.kelvora") << "[Experiment]\nKey=77\n";
-  EXPECT_FALSE(session.OpenExperiment(user / "foreign.kelvora"));
+  EXPECT_EQ(session.OpenExperiment(user / "foreign.kelvora"),
+            IExperimentStore::OpenResult::kNoExperiment);
   EXPECT_EQ(g_pCurExperiment, nullptr);
-  EXPECT_FALSE(session.OpenExperiment(user / "absent.kelvora"));
+  // A name typed into the dialog that names no file: refused, and no empty
+  // experiment file is left in its place.
+  EXPECT_EQ(session.OpenExperiment(user / "absent.kelvora"), IExperimentStore::OpenResult::kNoFile);
+  EXPECT_FALSE(fs::exists(user / "absent.kelvora"));
 }
 
 }  // namespace

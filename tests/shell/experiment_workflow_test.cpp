@@ -19,7 +19,10 @@ namespace {
 class CFakeStore final : public IExperimentStore {
  public:
   bool CreateExperiment() override { return Call("create", create_ok); }
-  bool OpenExperiment(const fs::path& file) override { return Call("open " + file.string(), open_ok); }
+  OpenResult OpenExperiment(const fs::path& file) override {
+    Call("open " + file.string(), true);
+    return open_result;
+  }
   std::string ExperimentName() const override { return name; }
   std::string ExperimentTime() const override { return time; }
   bool HasExperimentFile() const override { return has_file; }
@@ -36,7 +39,8 @@ class CFakeStore final : public IExperimentStore {
   std::string time = "20240305090503";
   bool has_file = false;
   bool has_platform = true;
-  bool create_ok = true, open_ok = true, platform_ok = true, bind_ok = true, tracks_ok = true,
+  OpenResult open_result = OpenResult::kOpened;
+  bool create_ok = true, platform_ok = true, bind_ok = true, tracks_ok = true,
        file_ok = true;
   std::vector<std::string> calls;
 
@@ -246,15 +250,26 @@ TEST_F(Workflow, OpenAsksForAFileAndTellsWhenItsExperimentIsGone) {
   EXPECT_EQ(prompt.log[0].request.title, "打开实验");
   EXPECT_EQ(prompt.log[0].request.initial_folder, fs::path("/users/alice"));
 
-  store.open_ok = false;
-  prompt.file_answers = {fs::path("/users/alice/old.kelvora")};
-  EXPECT_FALSE(workflow.Open());
-  EXPECT_EQ(prompt.log.back().caption, "打开实验");
-  EXPECT_EQ(prompt.log.back().text, "打开实验失败,实验数据可能已经丢失");
-  EXPECT_EQ(mode, 0);
-  EXPECT_TRUE(progress.empty());
+  struct Refusal {
+    IExperimentStore::OpenResult result;
+    const char* text;
+  };
+  const Refusal refusals[] = {
+      {IExperimentStore::OpenResult::kNoExperiment, "打开实验失败,实验数据可能已经丢失"},
+      {IExperimentStore::OpenResult::kNoFile, "实验文件/users/alice/old.kelvora不存在, 无法打开"},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.text);
+    store.open_result = r.result;
+    prompt.file_answers = {fs::path("/users/alice/old.kelvora")};
+    EXPECT_FALSE(workflow.Open());
+    EXPECT_EQ(prompt.log.back().caption, "打开实验");
+    EXPECT_EQ(prompt.log.back().text, r.text);
+    EXPECT_EQ(mode, 0);
+    EXPECT_TRUE(progress.empty());
+  }
 
-  store.open_ok = true;
+  store.open_result = IExperimentStore::OpenResult::kOpened;
   prompt.file_answers = {fs::path("/users/alice/old.kelvora")};
   EXPECT_TRUE(workflow.Open());
   EXPECT_EQ(mode, 2);

@@ -9,7 +9,11 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "shell/ui/list_box_ex.h"
 #include "shell/user_folders.h"
@@ -105,6 +109,7 @@ TEST_F(Login, RegistrationRefusesInTheOrderOfItsChecks) {
       {"confirmation differs", "bob", "pw", "pW", "两次输入的密码不一致"},
       {"a path in the name", "../evil", "pw", "pw", kUserNameNotAFolderText},
       {"an empty name", "", "pw", "pw", kUserNameNotAFolderText},
+      {"a name of one blank", " ", "pw", "pw", kUserNameNotAFolderText},
       {"25 bytes", std::string(25, 'n'), "pw", "pw", kUserNameTooLongText},
       {"13 chinese characters", "一二三四五六七八九十一二三", "pw", "pw", kUserNameTooLongText},
   };
@@ -189,6 +194,7 @@ TEST_F(Login, APlainLegacyPasswordLogsInOnceAndIsStoredHashed) {
     CUserInfoTable table(TemplateDatabasePath(program), sink);
     ASSERT_TRUE(table.AddUser("old", "plain-pw"));
   }
+  ASSERT_EQ(CreateUserFolders(program, "old", sink), UserFoldersResult::kReady);
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
     auto dialog = Open();
@@ -216,6 +222,85 @@ TEST_F(Login, ARowWhoseNameIsNoFolderNameCanNeitherLogInNorDelete) {
   Click(*dialog, "delete");  // refused before any question
   EXPECT_EQ(Messages(), std::vector<std::string>{kUserNameNotAFolderText});
   EXPECT_TRUE(fs::is_directory(program / "victim"));
+}
+
+// Every file under the folder with its bytes.
+std::map<std::string, std::string> FolderContents(const fs::path& folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    contents[fs::relative(entry.path(), folder).string()] =
+        entry.is_regular_file() ? std::string(std::istreambuf_iterator<char>(in), {}) : "<folder>";
+  }
+  return contents;
+}
+
+TEST_F(Login, AUserDatabaseThatCannotBeUsedRefusesTheLoginAndChangesNothing) {
+  {
+    auto setup = Open();
+    Register(*setup, "alice", "pw", "pw");
+  }
+  const fs::path database = UserDatabasePath(program, "alice");
+  std::string good;
+  {
+    std::ifstream in(database, std::ios::binary);
+    good.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(good.size(), 8192u);
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+  };
+  const Case cases[] = {
+      {"missing", [&] { fs::remove(database); }},
+      {"not a database", [&] { std::ofstream(database, std::ios::binary) << "MDB junk, not SQLite"; }},
+      {"pages overwritten",
+       [&] {
+         // The header stays; every page after the first is noise.
+         std::string bytes = good;
+         for (std::size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + 3);
+         std::ofstream(database, std::ios::binary) << bytes;
+       }},
+      {"a database of some other program",
+       [&] {
+         fs::remove(database);
+         CTempDir scratch;
+         ASSERT_TRUE(CreateTemplateDatabase(scratch / "t.mdb", sink));
+         sqlite3* db = nullptr;
+         ASSERT_EQ(sqlite3_open((scratch / "t.mdb").c_str(), &db), SQLITE_OK);
+         sqlite3_exec(db, R"(DROP TABLE "TrackRecord")", nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+         fs::copy_file(scratch / "t.mdb", database);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(database);
+    std::ofstream(database, std::ios::binary) << good;
+    c.damage();
+    Messages();
+    const auto before = FolderContents(program);
+    auto dialog = Open();
+    Type(*dialog, "password", "pw");
+    Click(*dialog, "login");
+    ASSERT_EQ(prompt.log.size(), 1u) << testing::PrintToString(prompt.Transcript());
+    EXPECT_EQ(prompt.log[0].caption, "登录");
+    EXPECT_EQ(prompt.log[0].text,
+              "用户数据库" + database.string() + "无法打开或已经损坏, 不能登录");
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    dialog.reset();
+    EXPECT_EQ(FolderContents(program), before);
+  }
+  // The database as registration made it logs in.
+  fs::remove(database);
+  std::ofstream(database, std::ios::binary) << good;
+  Messages();
+  auto dialog = Open();
+  Type(*dialog, "password", "pw");
+  Click(*dialog, "login");
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  EXPECT_TRUE(sink.texts.empty()) << testing::PrintToString(sink.texts);
 }
 
 TEST_F(Login, ABigUserDatabaseIsWarnedAboutAndStillLogsIn) {

@@ -347,6 +347,31 @@ TEST_F(StartUp, AnEmptyProgramFolderSetsItselfUpFromTheTemplateBesideTheProgram)
   EXPECT_TRUE(sink.texts.empty());
 }
 
+TEST_F(StartUp, AFolderThatLostItsAccountsDatabaseSaysSoAndKeepsTheUsersData) {
+  ScriptLogin("alice", "pw", true);
+  Start();
+  app->ExitInstance();
+  app.reset();
+  const fs::path user_database = UserDatabasePath(home.path(), "alice");
+  std::ifstream in(user_database, std::ios::binary);
+  const std::string stored(std::istreambuf_iterator<char>(in), {});
+  fs::remove(TemplateDatabasePath(home.path()));
+  prompt.scripted.log.clear();
+  prompt.frame_existed.clear();
+
+  // The same name registered again finds its folder and database as they were.
+  ScriptLogin("alice", "pw", true);
+  Start();
+  const std::string told = "程序文件夹" + home.path().string() +
+                           "中的用户帐户数据库Kelvora.mdb不存在, 已按模板重新建立, 用户列表从空开始。"
+                           "原有用户的数据仍在Database文件夹中, 以原用户名重新注册即可继续使用";
+  EXPECT_EQ(prompt.scripted.MessageTexts(), std::vector<std::string>{told});
+  EXPECT_EQ(prompt.frame_existed, std::vector<bool>{false});
+  std::ifstream again(user_database, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), stored);
+  EXPECT_EQ(g_strUserName, "alice");
+}
+
 TEST_F(StartUp, AProgramFolderOrLockThatCannotBeMadeSaysWhyAndNotAnotherCopy) {
   CTempDir dir;
   std::ofstream(dir.path() / "a-file") << "x";

@@ -112,6 +112,44 @@ TEST(ProgramFolder, AFreshFolderIsCreatedWithACopyOfTheTemplate) {
   EXPECT_EQ(ReadFile(program / "Kelvora.mdb"), ReadFile(beside_program / "Kelvora.mdb"));
   // Only the database: no leftovers of the copy.
   EXPECT_EQ(std::distance(fs::directory_iterator(program), fs::directory_iterator()), 1);
+  EXPECT_FALSE(setup.accounts_started_anew) << "a first start loses nothing";
+}
+
+TEST(ProgramFolder, AFolderInUseThatLostItsAccountsGetsTheTemplateAndSaysSo) {
+  CTempDir dir;
+  const fs::path beside_program = dir / "bin";
+  fs::create_directory(beside_program);
+  BuildTemplate(beside_program / "Kelvora.mdb");
+  struct Case {
+    const char* name;
+    const char* left;  // what the folder still holds
+    bool told;
+  };
+  const Case cases[] = {
+      {"user folders", "Database", true},
+      {"settings", "config.ini", true},
+      {"an empty folder made by hand", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path program = dir / c.name;
+    fs::create_directory(program);
+    if (c.left != nullptr && std::string(c.left) == "Database") {
+      fs::create_directories(program / "Database" / "alice");
+      std::ofstream(program / "Database" / "alice" / "alice.mdb") << "kept";
+    } else if (c.left != nullptr) {
+      std::ofstream(program / c.left) << "[Serial]\n";
+    }
+    const ProgramFolderSetUp setup = SetUpProgramFolder(program, beside_program / "Kelvora.mdb");
+    ASSERT_EQ(setup.result, ProgramFolderSetUp::Result::kReady) << setup.message;
+    EXPECT_EQ(setup.accounts_started_anew, c.told);
+    EXPECT_EQ(ReadFile(program / "Kelvora.mdb"), ReadFile(beside_program / "Kelvora.mdb"));
+    if (c.left != nullptr && std::string(c.left) == "Database") {
+      EXPECT_EQ(ReadFile(program / "Database" / "alice" / "alice.mdb"), "kept");
+    }
+    // The next start finds the accounts database and says nothing.
+    EXPECT_FALSE(SetUpProgramFolder(program, beside_program / "Kelvora.mdb").accounts_started_anew);
+  }
 }
 
 TEST(ProgramFolder, AccountsAndExperimentsOutliveARebuildOfTheTemplate) {

@@ -46,6 +46,11 @@ TEST(UserName, MustBeOneSafeFolderNameOfAtMost24Bytes) {
       {"tab", "a\tb", UserNameCheck::kNotAFolderName},
       {"nul", std::string("a\0b", 3), UserNameCheck::kNotAFolderName},
       {"dots inside are fine", "a.b", UserNameCheck::kOk},
+      {"one blank", " ", UserNameCheck::kNotAFolderName},
+      {"blanks", "   ", UserNameCheck::kNotAFolderName},
+      {"no-break space", "\xC2\xA0", UserNameCheck::kNotAFolderName},
+      {"full-width blanks", "\xE3\x80\x80 \xE3\x80\x80", UserNameCheck::kNotAFolderName},
+      {"blanks around a name are fine", " a b ", UserNameCheck::kOk},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

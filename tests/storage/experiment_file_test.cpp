@@ -94,12 +94,13 @@ TEST(ExperimentFile, OpenReadsTheKey) {
   struct Case {
     const char* name;
     const char* content;  // null: no file
+    bool opens;
     int key;
   };
   const Case cases[] = {
-      {"only the key", "[Experiment]\nKey=12\n", 12},
-      {"key missing", "[Experiment]\n", 0},
-      {"file missing", nullptr, 0},
+      {"only the key", "[Experiment]\nKey=12\n", true, 12},
+      {"key missing", "[Experiment]\n", true, 0},
+      {"file missing", nullptr, false, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,10 +108,11 @@ TEST(ExperimentFile, OpenReadsTheKey) {
     const fs::path path = dir / "e.kelvora";
     if (c.content != nullptr) std::ofstream(path) << c.content;
     CExperimentFile file(dir.path(), path);
-    EXPECT_TRUE(file.Open());
+    EXPECT_EQ(file.Open(), c.opens);
     EXPECT_EQ(file.GetKey(), c.key);
-    EXPECT_TRUE(file.HasFile());
-    EXPECT_TRUE(fs::exists(path));  // a missing file is created empty
+    EXPECT_EQ(file.HasFile(), c.opens);
+    // A missing file is refused, and nothing is created in its place.
+    EXPECT_EQ(fs::exists(path), c.content != nullptr);
   }
 }
 

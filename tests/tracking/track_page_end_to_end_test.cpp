@@ -354,7 +354,7 @@ TEST_F(VideoFilePage, ClosingDuringATestAsksThenStoresWhatWasMeasured) {
   class CNoStore final : public IExperimentStore {
    public:
     bool CreateExperiment() override { return true; }
-    bool OpenExperiment(const fs::path&) override { return true; }
+    OpenResult OpenExperiment(const fs::path&) override { return OpenResult::kOpened; }
     std::string ExperimentName() const override { return "实验E"; }
     std::string ExperimentTime() const override { return "20240101000000"; }
     bool HasExperimentFile() const override { return true; }
