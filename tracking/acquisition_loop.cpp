@@ -200,7 +200,12 @@ void CAcquisitionLoop::Tick() {
   unsigned char* pixels = nullptr;
   float t = 0;
   if (!TakeFrame(pixels, t)) {
-    StopPlay();
+    // For a file the time of the frame that did not come, which is where
+    // the video ended.
+    const float end = GetCurrentTime();
+    ClosePlayback();
+    if (stopper_ != nullptr) stopper_->StopAllTestsAtSourceEnd(end);
+    view_.ShowPlaying(false);
     return;
   }
   ProcessFrame(pixels, t);

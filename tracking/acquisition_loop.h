@@ -55,6 +55,11 @@ class IChannelTestStopper {
   virtual void StopChannelTest(int channel) = 0;
   // Ends every running test, in channel order (playback stops).
   virtual void StopAllTests() = 0;
+  // The source gave no more frames at `t` seconds of the loop's time (the
+  // end of the file, a file cut short, the camera gone): every running test
+  // ends and is stored as at StopAllTests, and the operator learns of each
+  // that had not reached its end time.
+  virtual void StopAllTestsAtSourceEnd(float t) = 0;
 };
 
 // Plays the current platform's video source and runs the per-frame step of
@@ -135,7 +140,8 @@ class CAcquisitionLoop {
   void ClosePlayback();
 
   // One timer tick: takes a frame of the current source and runs the step.
-  // A frame that cannot be taken stops the playback.
+  // A frame that cannot be taken stops the playback and ends the tests
+  // (IChannelTestStopper::StopAllTestsAtSourceEnd).
   void Tick();
   // The per-frame step on `pixels` (frame width x height x 3 bytes, written
   // into for the labels) taken at `t` seconds.

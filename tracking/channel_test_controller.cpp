@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 #include "design/frame_image_buffer.h"
@@ -371,11 +372,34 @@ void CChannelTestController::StopAllTests() {
   UpdateMenus();
 }
 
-void CChannelTestController::StopOne(int channel, bool switch_off_now) {
+void CChannelTestController::StopAllTestsAtSourceEnd(float t) {
+  const CAcquisitionLoop::CPause pause(loop_);
+  std::string lines;
+  for (const int channel : tests_.ListChannels()) {
+    const CTrackRecord* track = tests_.FindTrack(channel);
+    const CTrackAnalyzer* analyser = tests_.FindAnalyzer(channel);
+    if (track == nullptr || analyser == nullptr) continue;
+    const std::string name = track->GetTrackName();
+    const float elapsed = t - track->StartTime;
+    const int planned = analyser->GetEndTime();
+    // A test whose time was not up yet ends short of its plan.
+    if (StopOne(channel, false) && elapsed < static_cast<float>(planned)) {
+      char line[512];
+      std::snprintf(line, sizeof line, kSourceEndedLine, name.c_str(), elapsed, planned);
+      lines += line;
+    }
+  }
+  UpdateMenus();
+  if (!lines.empty()) {
+    prompt_.ShowMessage(kSourceEndedCaption, kSourceEndedText + lines, PromptIcon::Warning);
+  }
+}
+
+bool CChannelTestController::StopOne(int channel, bool switch_off_now) {
   CTrackRecord* track = nullptr;
   CTrackAnalyzer* analyser = nullptr;
   const bool has_points = tests_.Remove(channel, track, analyser);
-  if (track == nullptr) return;
+  if (track == nullptr) return false;
 
   StopExecutor(*track, channel, switch_off_now);
   recorder_.TrackStopped(track);
@@ -399,6 +423,7 @@ void CChannelTestController::StopOne(int channel, bool switch_off_now) {
     view_.SetTrackItemState(name, TrackItemState::kNotTested);
   }
   if (tests_.IsEmpty()) view_.SetAcquisitionRunning(false);
+  return has_points;
 }
 
 void CChannelTestController::RequestStopChannel(int channel) {

@@ -121,6 +121,13 @@ class CChannelTestController final : public IChannelTestStopper, public IRunning
   static constexpr const char* kCloseCaption = "关闭";
   static constexpr const char* kCloseQuestion =
       "测试正在进行, 是否停止所有测试并保存轨迹数据?";
+  static constexpr const char* kSourceEndedCaption = "视频结束";
+  // Followed by one kSourceEndedLine per test.
+  static constexpr const char* kSourceEndedText =
+      "视频在以下测试结束之前已经结束, 测试已停止, 数据已按实际时长保存:";
+  // %s the track, %.1f the second of the test the video ended at, %d the
+  // plan's seconds.
+  static constexpr const char* kSourceEndedLine = "\n%s: 视频在第%.1f秒结束, 测试计划为%d秒";
 
   // The loop gives the test map, the recorder and the detector. The track
   // manager, context, prompt and view belong to the program or the page and
@@ -160,6 +167,7 @@ class CChannelTestController final : public IChannelTestStopper, public IRunning
   // IChannelTestStopper: also the loop's end of a test.
   void StopChannelTest(int channel) override;
   void StopAllTests() override;
+  void StopAllTestsAtSourceEnd(float t) override;
 
   // IRunningTestsGuard: asks; on Yes ends every test, stores it and
   // switches every output off before returning true.
@@ -195,7 +203,8 @@ class CChannelTestController final : public IChannelTestStopper, public IRunning
   void UpdateMenus();
   void AddOption(const std::string& name);
   void RemoveOption(const std::string& name);
-  void StopOne(int channel, bool switch_off_now);
+  // True when the test had points and was stored.
+  bool StopOne(int channel, bool switch_off_now);
   std::string ChannelName(int channel) const;
   int ChannelCount() const;
   void Warn(const std::string& text);

@@ -1,5 +1,6 @@
 #include "tracking/video_recorder.h"
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +35,12 @@ bool MoveWithoutReplacing(const fs::path& from, const fs::path& to) {
   return true;
 }
 
+std::optional<std::uintmax_t> FreeBytesOf(const fs::path& folder) {
+  struct statvfs disk {};
+  if (::statvfs(folder.c_str(), &disk) != 0) return std::nullopt;
+  return static_cast<std::uintmax_t>(disk.f_bavail) * disk.f_frsize;
+}
+
 }  // namespace
 
 CVideoRecorder::CVideoRecorder(IErrorSink& errors, FileNameStore store, Clock clock,
@@ -41,7 +48,8 @@ CVideoRecorder::CVideoRecorder(IErrorSink& errors, FileNameStore store, Clock cl
     : errors_(errors),
       store_(std::move(store)),
       clock_(std::move(clock)),
-      make_writer_(std::move(make_writer)) {
+      make_writer_(std::move(make_writer)),
+      free_space_(&FreeBytesOf) {
   if (!make_writer_) {
     make_writer_ = [](const fs::path& path, int width, int height, int frames_per_second) {
       return std::make_unique<CVideoFileWriter>(path, width, height, frames_per_second);
@@ -121,7 +129,20 @@ bool CVideoRecorder::AddTrack(CTrackRecord* track, const VideoRecordingSetup& se
   members_.push_back(Member{track, name, false});
   current_second_ = -1;
   frames_in_current_second_ = 0;
+  stopped_for_space_ = false;
   return true;
+}
+
+bool CVideoRecorder::CheckFreeSpace() {
+  const std::optional<std::uintmax_t> free = free_space_ ? free_space_(current_path_.parent_path())
+                                                         : std::optional<std::uintmax_t>();
+  if (free && *free >= kMinFreeBytes) return true;
+  // What the encoder still holds goes out now, as far as the disk takes it;
+  // the file stays under its first name.
+  writer_->Close();
+  stopped_for_space_ = true;
+  errors_.Report(kDiskFullText);
+  return false;
 }
 
 void CVideoRecorder::WriteCounted(const unsigned char* pixels) {
@@ -130,8 +151,9 @@ void CVideoRecorder::WriteCounted(const unsigned char* pixels) {
 }
 
 void CVideoRecorder::WriteFrame(const unsigned char* pixels, float t) {
-  if (!writer_ || pixels == nullptr || !std::isfinite(t)) return;
+  if (!writer_ || stopped_for_space_ || pixels == nullptr || !std::isfinite(t)) return;
   const int s = static_cast<int>(std::floor(t));
+  if ((current_second_ == -1 || s != current_second_) && !CheckFreeSpace()) return;
   if (current_second_ == -1) {
     current_second_ = s;
     frames_in_current_second_ = 0;
@@ -158,8 +180,9 @@ void CVideoRecorder::TrackStopped(CTrackRecord* track) {
 }
 
 void CVideoRecorder::FinishRecording() {
-  const bool complete = writer_->Close();
-  if (!complete) errors_.Report(kWriteFailedText);
+  // A recording stopped for want of space has been reported already.
+  const bool complete = !stopped_for_space_ && writer_->Close();
+  if (!complete && !stopped_for_space_) errors_.Report(kWriteFailedText);
   std::error_code error;
   fs::path stored;
   // An incomplete file keeps its first name for whoever wants what it
@@ -186,4 +209,5 @@ void CVideoRecorder::FinishRecording() {
   current_path_.clear();
   current_second_ = -1;
   frames_in_current_second_ = 0;
+  stopped_for_space_ = false;
 }

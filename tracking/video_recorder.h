@@ -3,7 +3,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,9 +47,19 @@ class CVideoRecorder {
   // Makes the writer of a new recording (tests give failing ones).
   using WriterFactory = std::function<std::unique_ptr<CVideoFileWriter>(
       const std::filesystem::path& path, int width, int height, int frames_per_second)>;
+  // The bytes free for the program on the disk that holds `folder`; nullopt
+  // when that cannot be told (the disk is gone).
+  using FreeSpaceProbe = std::function<std::optional<std::uintmax_t>(const std::filesystem::path& folder)>;
 
   static constexpr const char* kCreateFailedText = "创建录像文件失败";
   static constexpr const char* kWriteFailedText = "录像文件写入失败";
+  static constexpr const char* kDiskFullText =
+      "录像文件写入失败: 录像所在磁盘空间不足, 录像已停止, 测试继续进行";
+  // A recording stops while its disk has less free space than this. The
+  // encoder hands the file a quarter of a megabyte at a time, and the
+  // database on the same disk must still take the running tests, which are
+  // stored every few seconds and whole at their end.
+  static constexpr std::uintmax_t kMinFreeBytes = 8u << 20;
 
   explicit CVideoRecorder(IErrorSink& errors, FileNameStore store = {},
                           Clock clock = &std::chrono::system_clock::now,
@@ -65,7 +77,14 @@ class CVideoRecorder {
   bool AddTrack(CTrackRecord* track, const VideoRecordingSetup& setup);
 
   // Hands one frame (frame_width x frame_height x 3 bytes), taken at `t`
-  // seconds of the acquisition clock, to the open recording.
+  // seconds of the acquisition clock, to the open recording. At the first
+  // frame of every second the free space of the recording's disk is looked
+  // at: when it is below kMinFreeBytes (or cannot be told), the recording
+  // stops at once and kDiskFullText goes to the sink. The tests go on; no
+  // track of that recording is given its path, and its end reports nothing
+  // more. The encoder itself tells nothing of failed writes (see
+  // CVideoFileWriter), so this is how a full disk is noticed within a
+  // second or two rather than when the tests end.
   void WriteFrame(const unsigned char* pixels, float t);
 
   // Marks the track of the recording as stopped; when every track of it has
@@ -76,7 +95,10 @@ class CVideoRecorder {
   // track that is not in the recording.
   void TrackStopped(CTrackRecord* track);
 
-  bool IsRecording() const { return writer_ != nullptr; }
+  // Frames are being written (a recording is open and its disk had room).
+  bool IsRecording() const { return writer_ != nullptr && !stopped_for_space_; }
+  // Tests give a probe of their own; the default asks the file system.
+  void SetFreeSpaceProbe(FreeSpaceProbe probe) { free_space_ = std::move(probe); }
   const std::filesystem::path& GetCurrentPath() const { return current_path_; }
   int GetFramesPerSecond() const { return frames_per_second_; }
 
@@ -97,11 +119,15 @@ class CVideoRecorder {
                                           const std::filesystem::path& own) const;
   void FinishRecording();
   void WriteCounted(const unsigned char* pixels);
+  // True when the disk still has room; otherwise the recording is stopped
+  // and the operator told.
+  bool CheckFreeSpace();
 
   IErrorSink& errors_;
   FileNameStore store_;
   Clock clock_;
   WriterFactory make_writer_;
+  FreeSpaceProbe free_space_;
 
   std::vector<Member> members_;
   std::unique_ptr<CVideoFileWriter> writer_;
@@ -111,4 +137,6 @@ class CVideoRecorder {
   int frames_per_second_ = 0;
   int frames_in_current_second_ = 0;
   int current_second_ = -1;
+  // The disk filled up: the file is closed and nothing more is written.
+  bool stopped_for_space_ = false;
 };

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -288,6 +290,106 @@ TEST_F(VideoFileEndToEndTest, ATestRunsToItsEndAndIsStored) {
                       values[c]);
     }
   }
+}
+
+// Sets the rate of the first stream of an AVI file to `fps` frames per
+// second, in its stream header and its main header, as a damaged or foreign
+// file may claim.
+void ClaimFrameRate(const std::filesystem::path& path, std::uint32_t fps) {
+  std::FILE* file = std::fopen(path.c_str(), "r+b");
+  ASSERT_NE(file, nullptr);
+  std::vector<char> head(4096);
+  const std::size_t got = std::fread(head.data(), 1, head.size(), file);
+  const std::string text(head.data(), got);
+  const std::size_t avih = text.find("avih");
+  const std::size_t strh = text.find("strh");
+  ASSERT_NE(avih, std::string::npos);
+  ASSERT_NE(strh, std::string::npos);
+  auto put = [file](std::size_t at, std::uint32_t value) {
+    const unsigned char bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+                                    static_cast<unsigned char>(value >> 16),
+                                    static_cast<unsigned char>(value >> 24)};
+    std::fseek(file, static_cast<long>(at), SEEK_SET);
+    std::fwrite(bytes, 1, 4, file);
+  };
+  put(avih + 8, 1000000 / fps);  // dwMicroSecPerFrame
+  put(strh + 8 + 20, 1);         // dwScale
+  put(strh + 8 + 24, fps);       // dwRate
+  std::fclose(file);
+}
+
+TEST_F(VideoFileEndToEndTest, AVideoThatEndsBeforeTheTestStopsItAndSaysAtWhichSecond) {
+  StorePlan("方案B", 20, 1, 2);  // adaptation 2 s and 20 s: longer than the 8 s video
+  struct Case {
+    const char* name;
+    const char* plan;
+    int planned_s;
+    std::function<void(const std::filesystem::path&)> change;
+    int rate;  // as the file claims it
+  };
+  const Case cases[] = {
+      {"cut to a fifth of its bytes", "方案A", 6,
+       [](const std::filesystem::path& file) {
+         std::filesystem::resize_file(file, std::filesystem::file_size(file) / 5);
+       },
+       kFps},
+      {"a header that claims 1000 frames per second", "方案A", 6,
+       [](const std::filesystem::path& file) { ClaimFrameRate(file, 1000); }, 1000},
+      {"a whole video shorter than the plan", "方案B", 22, [](const std::filesystem::path&) {}, kFps},
+  };
+  int trial = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "A-动物 1-" + std::to_string(trial);
+    const std::filesystem::path file = db.folder() / (std::to_string(trial++) + ".avi");
+    std::filesystem::copy_file(video_path, file);
+    c.change(file);
+    auto added = std::make_unique<CTrackRecord>("A-动物 1");
+    added->SetTrackName(name);
+    ASSERT_TRUE(tracks.AddTrack(std::move(added), &groups));
+    platform->VideoFilePath = file.string();
+    page.settings.plan_name = c.plan;
+    prompt.log.clear();
+
+    loop.Play();
+    ASSERT_TRUE(loop.IsPlaying());
+    controller.StartChannelTest(0, name);
+    const int shown_before = page.frames_shown;
+    for (int ticks = 0; loop.IsPlaying() && ticks < 10 * kFps * kSeconds; ++ticks) loop.Tick();
+    ASSERT_FALSE(loop.IsPlaying());
+    const int frames = page.frames_shown - shown_before;
+    ASSERT_GT(frames, 0);
+    EXPECT_LT(frames, kFps * kSeconds + 1);
+
+    // Stored as tested, with the time it really had.
+    CTrackRecord& track = *tracks.FindTrack(name);
+    EXPECT_TRUE(map.IsEmpty());
+    EXPECT_EQ(page.item_states.at(name), TrackItemState::kTested);
+    ASSERT_GT(track.TrackRecordID, 0);
+    const double duration = std::stod(Column("TrackDuration", track.TrackRecordID));
+    EXPECT_NEAR(duration, static_cast<double>(frames - 1) / c.rate, 1e-4);
+    EXPECT_LT(duration, c.planned_s);
+
+    // One message: the second the video ended at, of the plan's seconds.
+    char second[32];
+    std::snprintf(second, sizeof second, "%.1f", static_cast<double>(frames) / c.rate);
+    ASSERT_EQ(prompt.log.size(), 1u) << testing::PrintToString(prompt.MessageTexts());
+    EXPECT_EQ(prompt.log[0].caption, "视频结束");
+    EXPECT_EQ(prompt.log[0].text, std::string("视频在以下测试结束之前已经结束, 测试已停止, 数据已按实际时长保存:\n") +
+                                      name + ": 视频在第" + second + "秒结束, 测试计划为" +
+                                      std::to_string(c.planned_s) + "秒");
+  }
+  EXPECT_TRUE(db.sink.texts.empty()) << testing::PrintToString(db.sink.texts);
+
+  // A test that reached its end before the video did is not mentioned.
+  platform->VideoFilePath = video_path.string();
+  page.settings.plan_name = "方案A";
+  prompt.log.clear();
+  loop.Play();
+  controller.StartChannelTest(0, "A-动物 1-1");
+  for (int ticks = 0; loop.IsPlaying() && ticks < 10 * kFps * kSeconds; ++ticks) loop.Tick();
+  EXPECT_FALSE(loop.IsPlaying());
+  EXPECT_TRUE(prompt.log.empty()) << testing::PrintToString(prompt.MessageTexts());
 }
 
 // ---------------------------------------------------------------------------

@@ -34,8 +34,13 @@ class CRecordingStopper final : public IChannelTestStopper {
     ++stop_all_calls;
     for (const int channel : map_.ListChannels()) StopChannelTest(channel);
   }
+  void StopAllTestsAtSourceEnd(float t) override {
+    source_ends.push_back(t);
+    for (const int channel : map_.ListChannels()) StopChannelTest(channel);
+  }
   std::vector<int> stopped;
   int stop_all_calls = 0;
+  std::vector<float> source_ends;
   std::function<void()> on_stop;
 
  private:
@@ -278,10 +283,12 @@ TEST_F(AcquisitionLoopTest, CameraFramesTakeTheSteadyClockTime) {
   EXPECT_EQ(detector.last_width, 640);
 
   camera.running = false;  // the platform view closed the camera
+  clock.Advance(66ms);
   loop.Tick();
   EXPECT_FALSE(loop.IsPlaying());
   EXPECT_FALSE(page.playing);
-  EXPECT_EQ(stopper.stop_all_calls, 1);
+  // The camera's end is the source's end, at the clock's time.
+  EXPECT_EQ(stopper.source_ends, std::vector<float>{1.752f});
   EXPECT_EQ(stopper.stopped, std::vector<int>{1});
 }
 
@@ -449,6 +456,9 @@ TEST_F(AcquisitionLoopTest, TheEndOfTheFileStopsPlaybackAndEveryTest) {
   EXPECT_FALSE(page.playing);
   EXPECT_EQ(stopper.stopped, (std::vector<int>{0, 1}));
   EXPECT_EQ(loop.GetCurrentTime(), 0.0f);
+  // The stops are told where the video ended: after its fifth frame.
+  EXPECT_EQ(stopper.source_ends, std::vector<float>{0.2f});
+  EXPECT_EQ(stopper.stop_all_calls, 0) << "not the operator's stop";
 }
 
 TEST_F(AcquisitionLoopTest, AFrameTakenAloneCountsInTheFileTime) {

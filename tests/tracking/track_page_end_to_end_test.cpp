@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -505,6 +506,31 @@ TEST_F(CameraPage, TwoChannelsRecordedTogetherBothNameTheOneRecording) {
   cv::VideoCapture capture(recording);
   ASSERT_TRUE(capture.isOpened());
   EXPECT_GT(capture.get(cv::CAP_PROP_FRAME_COUNT), 0);
+}
+
+TEST_F(CameraPage, AFullDiskStopsTheRecordingAtOnceAndTheTestGoesOn) {
+  form->Recorder().SetFreeSpaceProbe([](const fs::path&) { return std::optional<std::uintmax_t>(0); });
+  ChoosePlanAndAdaptation(QStringLiteral("声"), 1);
+  QTest::mouseClick(form->PictureButton(CTrackAnalyzeForm::kPlay), Qt::LeftButton);
+  form->PlaybackTimer()->stop();
+  ClickItem("A-动物 1-1");
+  StartOnChannel(0);
+  Tick(1);
+  // Told after the frame step, not inside it, so no message box holds the
+  // frames that follow.
+  EXPECT_TRUE(world.db.sink.texts.empty());
+  EXPECT_FALSE(form->Recorder().IsRecording());
+  QApplication::processEvents();
+  EXPECT_EQ(world.db.sink.texts, std::vector<std::string>{CVideoRecorder::kDiskFullText});
+  Tick(14);
+  CTrackRecord* track = world.tracks.FindTrack("A-动物 1-1");
+  EXPECT_EQ(track->GetPointSet()->GetCount(), 15) << "the test goes on";
+  prompt.yes_no_answers = {true};
+  form->RunChannelCommand(CTrackAnalyzeForm::kStopChannel + 0);
+  QApplication::processEvents();
+  ASSERT_GT(track->TrackRecordID, 0);
+  EXPECT_EQ(world.Column("VideoRecordFileName", track->TrackRecordID), "") << "no path to the cut file";
+  EXPECT_EQ(world.db.sink.texts.size(), 1u) << "told once";
 }
 
 TEST_F(CameraPage, StartedTogetherTheTestsStopTogether) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -308,7 +309,7 @@ TEST(VideoRecorder, ARecordingThatRanOutOfDiskIsReportedAndGivenToNoTrack) {
   for (int i = 0; i < 400; ++i) recorder.WriteFrame(NoisyFrame(i).data(), i / 15.0f);
   recorder.TrackStopped(track.get());
 
-  EXPECT_EQ(errors.texts, std::vector<std::string>{CVideoRecorder::kWriteFailedText});
+  EXPECT_EQ(errors.texts, std::vector<std::string>{CVideoRecorder::kDiskFullText});
   EXPECT_TRUE(stored.empty());
   EXPECT_EQ(track->GetVideoRecordFileName(), "");
   EXPECT_FALSE(recorder.IsRecording());
@@ -316,6 +317,83 @@ TEST(VideoRecorder, ARecordingThatRanOutOfDiskIsReportedAndGivenToNoTrack) {
   EXPECT_TRUE(fs::exists(first_name));
   const auto frames = CVideoFileWriter::CountStoredFrames(first_name);
   EXPECT_TRUE(!frames || *frames < 400);
+}
+
+TEST(VideoRecorder, AFullDiskIsToldWithinTwoSecondsAndTheRecordingStops) {
+  // The disk of the failure as it was met: 300 KB, of which the encoder
+  // filled the first quarter megabyte in about two seconds.
+  CSmallDisk disk(300 * 1024);
+  KELVORA_NEED_SMALL_DISK(disk);
+  CRecordingErrorSink errors;
+  std::vector<std::string> stored;
+  CVideoRecorder recorder(errors, [&](CTrackRecord&, const std::string& path) { stored.push_back(path); });
+  auto track = MakeTrack("A-动物 1-1");
+  ASSERT_TRUE(recorder.AddTrack(track.get(), {disk.path(), "E1", kWidth, kHeight}));
+  float told_at = -1;
+  for (int i = 0; i < 485; ++i) {  // 32 s at 15 frames per second
+    const float t = i / 15.0f;
+    recorder.WriteFrame(NoisyFrame(i).data(), t);
+    if (told_at < 0 && !errors.texts.empty()) told_at = t;
+  }
+  ASSERT_GE(told_at, 0.0f);
+  EXPECT_LE(told_at, 2.0f);
+  EXPECT_FALSE(recorder.IsRecording());
+  recorder.TrackStopped(track.get());
+  EXPECT_EQ(errors.texts, std::vector<std::string>{CVideoRecorder::kDiskFullText}) << "told once";
+  EXPECT_TRUE(stored.empty());
+  EXPECT_EQ(track->GetVideoRecordFileName(), "");
+}
+
+TEST(VideoRecorder, TheFreeSpaceOfTheDiskIsLookedAtEverySecond) {
+  struct Case {
+    const char* name;
+    std::optional<std::uintmax_t> late;  // what the disk has from second 3 on
+    bool stops;
+  };
+  const Case cases[] = {
+      {"room enough", CVideoRecorder::kMinFreeBytes, false},
+      {"below the reserve", CVideoRecorder::kMinFreeBytes - 1, true},
+      {"the disk is gone", std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTempDir dir;
+    CRecordingErrorSink errors;
+    std::vector<std::string> stored;
+    CVideoFileWriter* writer = nullptr;
+    CVideoRecorder recorder(
+        errors, [&](CTrackRecord&, const std::string& path) { stored.push_back(path); },
+        &std::chrono::system_clock::now, [&](const fs::path& path, int w, int h, int fps) {
+          auto made = std::make_unique<CVideoFileWriter>(path, w, h, fps);
+          writer = made.get();
+          return made;
+        });
+    float now = 0;
+    std::vector<fs::path> asked;
+    recorder.SetFreeSpaceProbe([&](const fs::path& folder) -> std::optional<std::uintmax_t> {
+      asked.push_back(folder);
+      if (now < 3.0f) return std::uintmax_t{1} << 40;
+      return c.late;
+    });
+    auto track = MakeTrack("A-动物 1-1");
+    ASSERT_TRUE(recorder.AddTrack(track.get(), {dir.path(), "E1", kWidth, kHeight}));
+    std::vector<std::string> told_at;
+    for (int i = 0; i < 90; ++i) {  // 6 s at 15 frames per second
+      now = i / 15.0f;
+      recorder.WriteFrame(Frame(80).data(), now);
+    }
+    // Once at the first frame and once at each new second.
+    ASSERT_EQ(asked.size(), c.stops ? 4u : 6u);
+    EXPECT_EQ(asked.front(), recorder.GetCurrentPath().parent_path());
+    ASSERT_NE(writer, nullptr);
+    // Seconds 0 to 2 whole, then nothing more once the disk was short.
+    EXPECT_EQ(writer->GetFramesWritten(), c.stops ? 45 : 90);
+    EXPECT_EQ(recorder.IsRecording(), !c.stops);
+    recorder.TrackStopped(track.get());
+    EXPECT_EQ(errors.texts, c.stops ? std::vector<std::string>{CVideoRecorder::kDiskFullText}
+                                    : std::vector<std::string>{});
+    EXPECT_EQ(stored.size(), c.stops ? 0u : 1u);
+  }
 }
 
 // A writer whose file turns out incomplete, for machines where no small

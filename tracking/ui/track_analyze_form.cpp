@@ -114,7 +114,8 @@ CTrackAnalyzeForm::CTrackAnalyzeForm(ITrackPageContext& context, STrackPageParts
       flags_(flags),
       hub_(hub),
       tests_(context.TrackingContext()),
-      recorder_(RecorderSink(parts_, context),
+      recorder_sink_(RecorderSink(parts_, context), this),
+      recorder_(recorder_sink_,
                 [&context](CTrackRecord& track, const std::string& path) {
                   // The recording's final name reaches the row of a track
                   // that is stored already; a track stored later takes it
@@ -883,6 +884,11 @@ void CTrackAnalyzeForm::TracksModified() {
 }
 
 void CTrackAnalyzeForm::SetAcquisitionRunning(bool running) { flags_.acquisition_running = running; }
+
+void CTrackAnalyzeForm::CAfterStepSink::Report(const std::string& text) {
+  // The page is the context: nothing is shown once it is gone.
+  QTimer::singleShot(0, context_, [this, text] { target_.Report(text); });
+}
 
 void CTrackAnalyzeForm::RunLater(std::chrono::milliseconds delay, std::function<void()> call) {
   // The page is the timer's context: the call never comes after it is gone.

@@ -214,6 +214,18 @@ class CTrackAnalyzeForm final : public QWidget,
   // The frame's hub may go before the page does.
   QPointer<CMessageHub> hub_;
   CChannelTestMap tests_;
+  // The recorder reports from inside a frame step; a message box opened
+  // there would hold the frames back, so its texts are shown after the step.
+  class CAfterStepSink final : public IErrorSink {
+   public:
+    CAfterStepSink(IErrorSink& target, QObject* context) : target_(target), context_(context) {}
+    void Report(const std::string& text) override;
+
+   private:
+    IErrorSink& target_;
+    QObject* context_;
+  };
+  CAfterStepSink recorder_sink_;
   CVideoRecorder recorder_;
   CVideoRecorderFrames recorder_frames_;
   CAcquisitionLoop loop_;
