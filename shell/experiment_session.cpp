@@ -64,6 +64,9 @@ IExperimentStore::OpenResult CExperimentSession::OpenExperiment(const fs::path& 
     // Tracks that cannot be read are skipped (their texts have been shown);
     // the experiment opens with the others.
     g_pTrackManager->LoadTracks(ids, g_pAnimalGroupSet);
+    // Tests a crash interrupted are told once, all together.
+    const std::string interrupted = InterruptedTestsText(g_pTrackManager->GetInterruptedTests());
+    if (!interrupted.empty()) sink_.Report(interrupted);
   }
   return OpenResult::kOpened;
 }

@@ -67,7 +67,7 @@ bool CAdoConnection::HasTable(std::string_view table_name) {
 
 bool CAdoConnection::OpenTable(std::string_view table_name) {
   if (HasTable(table_name)) return true;
-  sink_.Report("读取表" + std::string(table_name) + "失败");
+  Sink().Report("读取表" + std::string(table_name) + "失败");
   return false;
 }
 

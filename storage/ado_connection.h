@@ -58,7 +58,25 @@ class CAdoConnection {
   std::string LastErrorText() const;
 
   const std::filesystem::path& GetPath() const { return path_; }
-  IErrorSink& Sink() const { return sink_; }
+  IErrorSink& Sink() const { return redirect_ != nullptr ? *redirect_ : sink_; }
+
+  // While one lives, the texts of the connection's operations go to `sink`
+  // in place of the connection's own, for a caller that tells the operator
+  // once, in its own words, of a batch that failed.
+  class CSinkRedirect {
+   public:
+    CSinkRedirect(CAdoConnection& connection, IErrorSink& sink)
+        : connection_(connection), previous_(connection.redirect_) {
+      connection_.redirect_ = &sink;
+    }
+    ~CSinkRedirect() { connection_.redirect_ = previous_; }
+    CSinkRedirect(const CSinkRedirect&) = delete;
+    CSinkRedirect& operator=(const CSinkRedirect&) = delete;
+
+   private:
+    CAdoConnection& connection_;
+    IErrorSink* previous_;
+  };
   sqlite3* Handle() const { return db_; }
 
   // Used by CSqlTransaction to name nested savepoints.
@@ -67,6 +85,7 @@ class CAdoConnection {
  private:
   std::filesystem::path path_;
   IErrorSink& sink_;
+  IErrorSink* redirect_ = nullptr;
   sqlite3* db_ = nullptr;
   int savepoint_number_ = 0;
 };

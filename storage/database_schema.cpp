@@ -152,6 +152,24 @@ CREATE TABLE "UserInfo" (
 );
 )sql";
 
+}  // namespace
+
+// Not part of kSchema: databases made from an older template do not hold it,
+// and the program adds it to them when it first needs it. Everything that
+// checks a database against the template looks at kSchema alone.
+const char kRunningTrackPartSchema[] = R"sql(
+CREATE TABLE IF NOT EXISTS "RunningTrackPart" (
+  "PartID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "TrackRecordID" INTEGER,
+  "SetColumn" TEXT,
+  "FirstRecord" INTEGER,
+  "Records" BLOB
+);
+CREATE INDEX IF NOT EXISTS "RunningTrackPartByTrack" ON "RunningTrackPart" ("TrackRecordID");
+)sql";
+
+namespace {
+
 std::string ErrnoText(int error) { return std::generic_category().message(error); }
 
 // Closes the handle whatever happens; sqlite3_close_v2 accepts null.
@@ -206,7 +224,8 @@ bool WriteSchema(const fs::path& path, std::string& failure) {
   DbCloser handle;
   if (!OpenExisting(path, SQLITE_OPEN_READWRITE, handle, failure)) return false;
   if (!Exec(handle.db, "BEGIN", failure)) return false;
-  if (!Exec(handle.db, kSchema, failure) || !Exec(handle.db, "COMMIT", failure)) {
+  if (!Exec(handle.db, kSchema, failure) || !Exec(handle.db, kRunningTrackPartSchema, failure) ||
+      !Exec(handle.db, "COMMIT", failure)) {
     std::string ignored;
     Exec(handle.db, "ROLLBACK", ignored);
     return false;

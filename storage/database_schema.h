@@ -15,6 +15,18 @@
 // "WhiteNoiseSignal"."Interval" (0), which rows written by the program rely
 // on because they never write it.
 
+// Table "RunningTrackPart": the points, episodes and speeds of a test that
+// is still running, stored as they are gathered (storage/track_manager.h).
+// One row per piece of one set: "TrackRecordID" (the test's row in
+// "TrackRecord"), "SetColumn" (the set column the piece belongs to:
+// "TrackSet", "MouseStateSet" or "SpeedSet"), "FirstRecord" (the index in
+// the set of its first record) and "Records" (the records, laid out as in
+// the set column but without the count). A test that ends folds its pieces
+// into its row and deletes them; pieces still there belong to a test that a
+// crash interrupted. The statements create the table and its index when
+// they are missing, for databases made from an older template.
+extern const char kRunningTrackPartSchema[];
+
 // Creates a fresh template database at `path` holding every table, with an
 // empty "UserInfo". The file is created with mode 0600 and must not exist
 // yet. Reports the failure's description and returns false on failure; a

@@ -1,5 +1,7 @@
 #include "storage/track_analyze_table.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <climits>
 
@@ -32,6 +34,13 @@ constexpr char kInsert[] =
     R"( "FreezingDuration", "FreezingCount", "FreezingLatency", "ImmobilityDuration",)"
     R"( "ImmobilityCount", "ImmobilityLatency", "MobilityDuration", "MobilityCount",)"
     R"( "MobilityLatency") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13))";
+
+constexpr char kUpdateById[] =
+    R"(UPDATE "TrackAnalyze" SET "StartTime" = ?2, "EndTime" = ?3, "Distance" = ?4,)"
+    R"( "FreezingDuration" = ?5, "FreezingCount" = ?6, "FreezingLatency" = ?7,)"
+    R"( "ImmobilityDuration" = ?8, "ImmobilityCount" = ?9, "ImmobilityLatency" = ?10,)"
+    R"( "MobilityDuration" = ?11, "MobilityCount" = ?12, "MobilityLatency" = ?13)"
+    R"( WHERE "TrackAnalyzeID" = ?1)";
 
 bool InsertRow(CSqlStatement& insert, const CSegmentStats& segment, int track_record_id) {
   insert.Reset();
@@ -77,6 +86,44 @@ bool CTrackAnalyzeTable::AddIndexes(const std::vector<const CSegmentStats*>& seg
   return true;
 }
 
+bool CTrackAnalyzeTable::ReadRowKeys(int track_record_id, std::vector<SRowKey>& rows) {
+  rows.clear();
+  if (!OpenTable()) return false;
+  CSqlStatement select(connection_,
+                       R"(SELECT "TrackAnalyzeID", "StartTime", "EndTime" FROM "TrackAnalyze")"
+                       R"( WHERE "TrackRecordID" = ?1 ORDER BY "TrackAnalyzeID")");
+  select.BindInt(1, track_record_id);
+  while (select.Step() == CSqlStatement::kRow) {
+    CStoredRowCheck check(select);
+    if (!check.Number(1) || !check.Number(2) || select.IsNull(1) || select.IsNull(2)) continue;
+    rows.push_back({select.Int64(0), static_cast<float>(select.Double(1)),
+                    static_cast<float>(select.Double(2))});
+  }
+  if (select.Failed()) {
+    Report(kReadIndexesFailedText);
+    return false;
+  }
+  return true;
+}
+
+bool CTrackAnalyzeTable::WriteIndexRow(int track_record_id, const CSegmentStats& segment,
+                                       std::int64_t& row_id) {
+  if (!OpenTable()) return false;
+  bool ok = false;
+  if (row_id == 0) {
+    CSqlStatement insert(connection_, kInsert);
+    ok = InsertRow(insert, segment, track_record_id);
+    if (ok) row_id = sqlite3_last_insert_rowid(connection_.Handle());
+  } else {
+    CSqlStatement update(connection_, kUpdateById);
+    update.BindInt64(1, row_id);
+    BindIndexes(update, 2, segment);
+    ok = update.Run();
+  }
+  if (!ok) Report("保存指标异常");
+  return ok;
+}
+
 bool CTrackAnalyzeTable::UpdateIndexes(const std::vector<const CSegmentStats*>& segments,
                                        int track_record_id) {
   if (!OpenTable()) return false;
@@ -88,13 +135,7 @@ bool CTrackAnalyzeTable::UpdateIndexes(const std::vector<const CSegmentStats*>& 
                          R"(SELECT "TrackAnalyzeID", "StartTime", "EndTime" FROM "TrackAnalyze")"
                          R"( WHERE "TrackRecordID" = ?1 ORDER BY "TrackAnalyzeID")");
     select.BindInt(1, track_record_id);
-    CSqlStatement update(
-        connection_,
-        R"(UPDATE "TrackAnalyze" SET "StartTime" = ?2, "EndTime" = ?3, "Distance" = ?4,)"
-        R"( "FreezingDuration" = ?5, "FreezingCount" = ?6, "FreezingLatency" = ?7,)"
-        R"( "ImmobilityDuration" = ?8, "ImmobilityCount" = ?9, "ImmobilityLatency" = ?10,)"
-        R"( "MobilityDuration" = ?11, "MobilityCount" = ?12, "MobilityLatency" = ?13)"
-        R"( WHERE "TrackAnalyzeID" = ?1)");
+    CSqlStatement update(connection_, kUpdateById);
     // Rows are collected first: an update must not run under an open scan
     // of the same rows.
     std::vector<std::pair<std::int64_t, size_t>> matches;

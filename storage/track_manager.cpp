@@ -1,6 +1,8 @@
 #include "storage/track_manager.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
 
 #include "storage/channel.h"
 #include "storage/platform.h"
@@ -8,10 +10,24 @@
 #include "storage/sql_statement.h"
 #include "storage/stored_row_check.h"
 #include "storage/track_record.h"
+#include "storage/track_sets.h"
 #include "tracking/track_analyzer.h"
 #include "tracking/tracking_context.h"
 
 namespace {
+
+// Keeps the first text told, for a caller that tells it once itself.
+class CFirstTextSink final : public IErrorSink {
+ public:
+  void Report(const std::string& text) override {
+    if (first.empty()) first = text;
+  }
+  std::string first;
+};
+
+int ClampedSeconds(long long seconds) {
+  return static_cast<int>(std::clamp<long long>(seconds, 0, INT_MAX));
+}
 
 // Two regular names with the same group text and numbers are the same track
 // even when no group set is at hand to give their group index.
@@ -30,6 +46,7 @@ CTrackManager::CTrackManager(CAdoConnection& connection, ITrackingContext& conte
       context_(context),
       track_table_(connection),
       index_table_(connection),
+      part_table_(connection),
       cursor_(tracks_.end()) {}
 
 CTrackManager::~CTrackManager() { Clear(); }
@@ -39,6 +56,7 @@ void CTrackManager::Clear() {
   for (auto& [key, entry] : tracks_) entry.analyzer.reset();
   tracks_.clear();
   names_.clear();
+  running_.clear();
   cursor_ = tracks_.end();
 }
 
@@ -53,7 +71,8 @@ bool CTrackManager::Insert(TrackNameKey key, Entry entry) {
 }
 
 bool CTrackManager::IsRunning(const CTrackRecord& track) const {
-  return running_ && !track.GetChannelName().empty() && running_(track.GetChannelName());
+  return running_query_ && !track.GetChannelName().empty() &&
+         running_query_(track.GetChannelName());
 }
 
 bool CTrackManager::AddTrack(std::unique_ptr<CTrackRecord> track, const CAnimalGroupSet* groups) {
@@ -143,11 +162,15 @@ bool CTrackManager::SaveAllTracks() {
   bool ok = true;
   for (auto& [key, entry] : tracks_) {
     CTrackRecord& track = *entry.track;
-    if (track.TrackRecordID != -1) continue;
     // The channel's buffers belong to the running test; this track is
     // stored when the test on its channel has ended.
     if (IsRunning(track)) continue;
-    if (!StoreNew(track, entry.analyzer.get())) ok = false;
+    if (track.TrackRecordID == -1) {
+      if (!StoreNew(track, entry.analyzer.get())) ok = false;
+    } else if (track.HasData && HasRunningStore(track)) {
+      // Its test ended, but its row could not take the sets then.
+      if (!SaveTrack(track)) ok = false;
+    }
   }
   return ok;
 }
@@ -163,8 +186,180 @@ bool CTrackManager::SaveTrack(CTrackRecord& track) {
                                                          track.TrackRecordID)) {
     return false;
   }
+  // The sets were written whole from memory: the pieces the test stored as
+  // it ran are no longer needed.
+  const auto running = running_.find(&track);
+  if (running != running_.end() && !part_table_.DeleteParts(track.TrackRecordID)) return false;
   if (!transaction.Commit()) return StoreFailed();
+  if (running != running_.end()) running_.erase(running);
   track.ClearTrackSet();
+  return true;
+}
+
+bool CTrackManager::StoreRunningTest(const SRunningTest& test, SRunningStore& store) {
+  CTrackRecord& track = *test.track;
+  const CPlatform* platform = context_.GetCurrentPlatform();
+  const CTrackPointArray* points = track.GetPointSet();
+  const int point_count = points != nullptr ? points->GetCount() : 0;
+  const float duration = point_count > 0 ? points->GetData()[point_count - 1].time : 0.0f;
+  const bool first = store.track_record_id == -1;
+  if (first && track.TrackRecordID == -1) {
+    if (!track_table_.AddRunningTrack(track, platform, duration, test.recording,
+                                      store.track_record_id)) {
+      return false;
+    }
+    store.made_row = true;
+  } else {
+    if (first) {
+      // A track stored before its test (untested) keeps its row, and the
+      // index rows it may have are written again rather than doubled.
+      store.track_record_id = track.TrackRecordID;
+      std::vector<CTrackAnalyzeTable::SRowKey> rows;
+      if (!index_table_.ReadRowKeys(store.track_record_id, rows)) return false;
+      store.index_rows.assign(static_cast<std::size_t>(test.analyzer->GetSegmentCount()), 0);
+      const std::vector<const CSegmentStats*> segments = test.analyzer->GetSegments();
+      for (const auto& row : rows) {
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+          if (store.index_rows[i] == 0 && segments[i]->StartTime == row.start_time &&
+              segments[i]->EndTime == row.end_time) {
+            store.index_rows[i] = row.row_id;
+            break;
+          }
+        }
+      }
+    }
+    if (!track_table_.WriteRunningTrack(track, platform, duration, test.recording)) return false;
+  }
+  const int id = store.track_record_id;
+
+  // Only what came since the last store; the last episode may have grown.
+  const int state_count = track.GetStateSet() != nullptr ? track.GetStateSet()->GetCount() : 0;
+  const int speed_count = track.GetSpeedSet() != nullptr ? track.GetSpeedSet()->GetCount() : 0;
+  struct Piece {
+    StoredSetColumn column;
+    int from;
+    int count;
+    bool (*encode)(const CTrackRecord&, int, std::vector<std::byte>&);
+  };
+  const Piece pieces[] = {
+      {StoredSetColumn::kTrackSet, std::min(store.points, point_count), point_count,
+       EncodeTrackSetRecords},
+      {StoredSetColumn::kMouseStateSet, std::max(0, std::min(store.states, state_count) - 1),
+       state_count, EncodeMouseStateSetRecords},
+      {StoredSetColumn::kSpeedSet, std::min(store.speeds, speed_count), speed_count,
+       EncodeSpeedSetRecords},
+  };
+  for (const Piece& piece : pieces) {
+    // The first store leaves a piece in any case: it is what tells, after a
+    // crash, that the row's test was running.
+    const bool marker = first && piece.column == StoredSetColumn::kTrackSet;
+    if (piece.from == piece.count && !marker) continue;
+    if (!piece.encode(track, piece.from, part_) ||
+        !part_table_.AddPart(id, piece.column, piece.from, part_)) {
+      return false;
+    }
+  }
+  store.points = point_count;
+  store.states = state_count;
+  store.speeds = speed_count;
+
+  const int current = test.analyzer->GetCurrentSegmentIndex();
+  if (current >= 0) {
+    if (store.index_rows.size() < static_cast<std::size_t>(test.analyzer->GetSegmentCount())) {
+      store.index_rows.resize(static_cast<std::size_t>(test.analyzer->GetSegmentCount()), 0);
+    }
+    const int from = std::clamp(store.segment, 0, current);
+    const std::vector<CSegmentStats> so_far = test.analyzer->IndexesSoFar(duration, from);
+    for (std::size_t k = 0; k < so_far.size(); ++k) {
+      if (!index_table_.WriteIndexRow(id, so_far[k], store.index_rows[from + k])) return false;
+    }
+    store.segment = current;
+  }
+  return true;
+}
+
+bool CTrackManager::StoreRunningTests(const std::vector<SRunningTest>& tests,
+                                      const TrackListStore& store_list, std::string* why) {
+  CFirstTextSink quiet;
+  const CAdoConnection::CSinkRedirect redirect(connection_, quiet);
+  auto failed = [&] {
+    if (why != nullptr) *why = quiet.first.empty() ? kStoreFailedText : quiet.first;
+    return false;
+  };
+  CSqlTransaction transaction(connection_);
+  if (!transaction.Ok()) return failed();
+  std::vector<std::pair<CTrackRecord*, SRunningStore>> stored;
+  std::vector<int> new_ids;
+  for (const SRunningTest& test : tests) {
+    if (test.track == nullptr || test.analyzer == nullptr) continue;
+    const auto known = running_.find(test.track);
+    SRunningStore store = known != running_.end() ? known->second : SRunningStore{};
+    const bool first = known == running_.end();
+    if (!StoreRunningTest(test, store)) return failed();
+    if (first && store.made_row) new_ids.push_back(store.track_record_id);
+    stored.emplace_back(test.track, std::move(store));
+  }
+  std::vector<int> ids = saved_ids_;
+  ids.insert(ids.end(), new_ids.begin(), new_ids.end());
+  if (!new_ids.empty() && store_list && !store_list(ids)) return failed();
+  if (!transaction.Commit()) return failed();
+  saved_ids_ = std::move(ids);
+  for (auto& [track, store] : stored) {
+    if (store.made_row) track->TrackRecordID = store.track_record_id;
+    running_[track] = std::move(store);
+  }
+  return true;
+}
+
+bool CTrackManager::DropRunningStore(CTrackRecord& track, const TrackListStore& store_list) {
+  const auto running = running_.find(&track);
+  if (running == running_.end()) return true;
+  const SRunningStore store = running->second;
+  CSqlTransaction transaction(connection_);
+  if (!transaction.Ok()) return StoreFailed();
+  if (!part_table_.DeleteParts(store.track_record_id)) return false;
+  std::vector<int> ids = saved_ids_;
+  if (store.made_row) {
+    // The row was the test's own: the track goes back to not stored.
+    if (!track_table_.DeleteTrack(store.track_record_id) &&
+        track_table_.MayHaveTrack(store.track_record_id)) {
+      return false;
+    }
+    ids.erase(std::remove(ids.begin(), ids.end(), store.track_record_id), ids.end());
+    if (store_list && !store_list(ids)) return false;
+  }
+  if (!transaction.Commit()) return StoreFailed();
+  running_.erase(running);
+  if (store.made_row) {
+    saved_ids_ = std::move(ids);
+    track.TrackRecordID = -1;
+  }
+  return true;
+}
+
+bool CTrackManager::FoldRunningParts(int track_record_id) {
+  SAssembledSets sets;
+  bool damaged = false;
+  if (!part_table_.Assemble(track_record_id, sets, damaged)) return false;
+  if (damaged) {
+    context_.GetErrorSink().Report(TrackDamagedText(StoredRowLabel(nullptr, track_record_id),
+                                                    CRunningTrackPartTable::kReadFailedText));
+  }
+  return track_table_.WriteSetColumns(track_record_id, sets.track_set, sets.mouse_state_set,
+                                      sets.speed_set) &&
+         part_table_.DeleteParts(track_record_id);
+}
+
+bool CTrackManager::RecoverRunningTrack(int track_record_id) {
+  if (!part_table_.HasParts(track_record_id)) return false;
+  CSqlTransaction transaction(connection_);
+  // A failure has been told; the row then opens without the sets, and the
+  // pieces wait for the next open.
+  if (!transaction.Ok()) {
+    StoreFailed();
+  } else if (FoldRunningParts(track_record_id) && !transaction.Commit()) {
+    StoreFailed();
+  }
   return true;
 }
 
@@ -185,6 +380,8 @@ bool CTrackManager::DeleteTrackData(std::string_view name) {
     if (!track_table_.DeleteTrack(id) && track_table_.MayHaveTrack(id)) return false;
     const auto it = std::find(saved_ids_.begin(), saved_ids_.end(), id);
     if (it != saved_ids_.end()) saved_ids_.erase(it);
+    // Pieces a test left that never reached the row go with it.
+    if (running_.erase(track) != 0) part_table_.DeleteParts(id);
     track->HasData = false;
     track->Reset();
     return true;
@@ -209,10 +406,19 @@ bool CTrackManager::LoadTracks(const std::vector<int>& track_record_ids,
                                const CAnimalGroupSet* groups) {
   Clear();
   saved_ids_.clear();
+  interrupted_.clear();
   // Each plan is loaded once for all the tracks that use it, so that a plan
   // that cannot be used is told once.
   std::map<std::string, std::unique_ptr<CStimulusPlan>, std::less<>> plans;
+  auto plan_of = [&](const std::string& plan_name) -> const CStimulusPlan* {
+    auto plan = plans.find(plan_name);
+    if (plan == plans.end()) plan = plans.emplace(plan_name, context_.LoadPlan(plan_name)).first;
+    return plan->second.get();
+  };
   for (const int id : track_record_ids) {
+    // A test a crash interrupted left its sets in pieces: they become the
+    // row's sets before it is read.
+    const bool interrupted = id > 0 && RecoverRunningTrack(id);
     std::unique_ptr<CTrackRecord> track = track_table_.ReadTrack(id, context_.GetCurrentPlatform());
     if (!track) {
       // A row that is there but cannot be read (damaged, or the database
@@ -226,11 +432,14 @@ bool CTrackManager::LoadTracks(const std::vector<int>& track_record_ids,
     auto analyzer = std::make_unique<CTrackAnalyzer>(context_);
     // A track whose plan is gone keeps its stored results unread rather
     // than analysed against no segments.
+    if (interrupted) {
+      const CStimulusPlan* plan = plan_of(track->GetIOPlanName());
+      interrupted_.push_back(
+          {track->GetTrackName(), track->TrackDuration,
+           plan != nullptr ? ClampedSeconds(plan->GetTestDuration(track->AdaptTime)) : 0});
+    }
     if (track->HasData) {
-      const std::string& plan_name = track->GetIOPlanName();
-      auto plan = plans.find(plan_name);
-      if (plan == plans.end()) plan = plans.emplace(plan_name, context_.LoadPlan(plan_name)).first;
-      if (analyzer->BindTrack(*track, plan->second.get())) {
+      if (analyzer->BindTrack(*track, plan_of(track->GetIOPlanName()))) {
         bool damaged = false;
         index_table_.ReadIndexes(analyzer->GetSegments(), id, &damaged);
         if (damaged) {
@@ -250,6 +459,24 @@ bool CTrackManager::LoadTracks(const std::vector<int>& track_record_ids,
   }
   cursor_ = tracks_.end();
   return true;
+}
+
+std::string InterruptedTestsText(const std::vector<CTrackManager::SInterruptedTest>& tests) {
+  if (tests.empty()) return {};
+  std::string text =
+      "以下测试在程序上次意外结束时仍在进行, 已提前中断; 中断前保存的数据已恢复, 轨迹标为已测试:";
+  for (const auto& test : tests) {
+    char line[512];
+    if (test.planned_s > 0) {
+      std::snprintf(line, sizeof line, "\n%s: 在第%.1f秒中断, 测试计划为%d秒",
+                    test.track_name.c_str(), static_cast<double>(test.stored_s), test.planned_s);
+    } else {
+      std::snprintf(line, sizeof line, "\n%s: 在第%.1f秒中断", test.track_name.c_str(),
+                    static_cast<double>(test.stored_s));
+    }
+    text += line;
+  }
+  return text;
 }
 
 bool CTrackManager::LoadTrackSet(CTrackRecord& track) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/running_track_part_table.h"
 #include "storage/track_analyze_table.h"
 #include "storage/track_name_key.h"
 #include "storage/track_record_table.h"
@@ -32,10 +33,38 @@ class ITrackingContext;
 //
 // The questions of the other views (does a stored track use this channel,
 // this plan) are answered over every stored track of the user.
+//
+// A running test is stored as it goes (StoreRunningTests): its row in
+// "TrackRecord" with every column but its sets, the points, episodes and
+// speeds gathered since its last store as pieces in "RunningTrackPart",
+// and the rows in "TrackAnalyze" of the segments it has reached, each
+// written as the test's end would leave it. A store writes only what is new
+// since the one before, so its cost does not grow with the test. When the
+// test ends, SaveTrack folds the pieces into the row's set columns, which
+// then hold exactly the layout of a track stored at once; after a crash,
+// LoadTracks does the same when the experiment is opened next, and lists
+// the test among the interrupted ones.
 class CTrackManager {
  public:
   // True while a test runs on the channel of that name.
   using RunningChannelQuery = std::function<bool(std::string_view channel_name)>;
+  // Writes the experiment's list of stored track ids.
+  using TrackListStore = std::function<bool(const std::vector<int>& track_ids)>;
+
+  // One running test as a store takes it.
+  struct SRunningTest {
+    CTrackRecord* track = nullptr;
+    const CTrackAnalyzer* analyzer = nullptr;
+    // The file its camera picture is being written to; empty when none.
+    std::string recording;
+  };
+
+  // A test a crash interrupted, found by LoadTracks.
+  struct SInterruptedTest {
+    std::string track_name;
+    float stored_s = 0;  // the time of the last point stored
+    int planned_s = 0;   // the test's end time by its plan; 0 when the plan is gone
+  };
 
   // A track store the database refused as a whole (its commit failed).
   static constexpr const char* kStoreFailedText = "保存轨迹数据异常";
@@ -46,7 +75,7 @@ class CTrackManager {
   CTrackManager& operator=(const CTrackManager&) = delete;
 
   // The test code tells which channels run a test; without it none does.
-  void SetRunningChannelQuery(RunningChannelQuery query) { running_ = std::move(query); }
+  void SetRunningChannelQuery(RunningChannelQuery query) { running_query_ = std::move(query); }
 
   // Adds the track with a new analyser under its TrackName. False when its
   // name is taken; the refused track is dropped (a new track is not bound
@@ -71,14 +100,35 @@ class CTrackManager {
   CTrackRecord* GetCurrentTrack() const;
   CTrackAnalyzer* GetCurrentAnalyzer() const;
 
-  // Stores every track not stored yet (a track whose channel runs a test
-  // waits for the end of it). False when any track could not be stored; it
-  // stays unsaved and the others are stored.
+  // Stores every track not stored yet, and every track whose test ended but
+  // whose running pieces could not be folded into its row then (a track
+  // whose channel runs a test waits for the end of it). False when any
+  // track could not be stored; it stays as it was and the others are
+  // stored.
   bool SaveAllTracks();
   // Stores one track after its test or re-test: a new row with its index
-  // rows, or the stored row and its index rows rewritten. Its point set is
-  // emptied afterwards. Refused while a test runs on its channel.
+  // rows, or the stored row and its index rows rewritten, together with
+  // folding the pieces its test stored while it ran into the row. Its point
+  // set is emptied afterwards. Refused while a test runs on its channel.
   bool SaveTrack(CTrackRecord& track);
+
+  // Stores, in one transaction, what each running test gathered since its
+  // last store. A test stored for the first time gets its row (a track not
+  // stored yet a new one, whose id joins the experiment's list through
+  // `store_list` in the same transaction). Nothing is told to the operator:
+  // on a failure everything is rolled back and left for the next store,
+  // `why` (when given) receives the first text of the failure, and the
+  // result is false.
+  bool StoreRunningTests(const std::vector<SRunningTest>& tests, const TrackListStore& store_list,
+                         std::string* why = nullptr);
+  // A running test ended without a point (it is not stored): what its
+  // stores wrote goes, a row they added included, with its id in the
+  // experiment's list (through `store_list`). True when nothing was stored.
+  bool DropRunningStore(CTrackRecord& track, const TrackListStore& store_list);
+  // True when the track's test stored pieces that are not yet in its row.
+  bool HasRunningStore(const CTrackRecord& track) const { return running_.count(&track) != 0; }
+  // The tests the last LoadTracks found interrupted, in the order loaded.
+  const std::vector<SInterruptedTest>& GetInterruptedTests() const { return interrupted_; }
   // Drops the data of the track: a stored track loses its row and its id.
   // False when no track has the name, a test runs on its channel, or the
   // row could not be deleted (the track is then left as it was).
@@ -130,14 +180,40 @@ class CTrackManager {
   bool StoreFailed();
   void Clear();
 
+  // What the stores of one running test have written so far.
+  struct SRunningStore {
+    int track_record_id = -1;
+    bool made_row = false;  // the row was added by these stores
+    int points = 0;         // records of each set stored
+    int states = 0;
+    int speeds = 0;
+    int segment = 0;        // the first segment the next store writes
+    // The TrackAnalyzeID of each segment's row; 0 while it has none.
+    std::vector<std::int64_t> index_rows;
+  };
+  bool StoreRunningTest(const SRunningTest& test, SRunningStore& store);
+  // Folds the pieces of row `id` into its set columns and deletes them, in
+  // the caller's transaction.
+  bool FoldRunningParts(int track_record_id);
+  // Before a stored track is read: a row with pieces left by a crash gets
+  // them into its set columns. True when the row had pieces.
+  bool RecoverRunningTrack(int track_record_id);
+
   CAdoConnection& connection_;
   ITrackingContext& context_;
   CTrackRecordTable track_table_;
   CTrackAnalyzeTable index_table_;
+  CRunningTrackPartTable part_table_;
   Map tracks_;
   // Exact TrackName to key, so a lookup by the very name needs no parsing.
   std::map<std::string, TrackNameKey, std::less<>> names_;
   Map::iterator cursor_;
   std::vector<int> saved_ids_;
-  RunningChannelQuery running_;
+  RunningChannelQuery running_query_;
+  std::map<const CTrackRecord*, SRunningStore> running_;
+  std::vector<SInterruptedTest> interrupted_;
+  std::vector<std::byte> part_;
 };
+
+// The one message that lists the tests a crash interrupted; empty for none.
+std::string InterruptedTestsText(const std::vector<CTrackManager::SInterruptedTest>& tests);

@@ -40,10 +40,18 @@ int TextToInt(std::string_view text) {
   return static_cast<int>(negative ? -value : value);
 }
 
+// What a row of a running test holds in place of the track's own values:
+// the time gathered so far and the file its recording is written to now.
+struct RunningFields {
+  float duration_s;
+  const std::string* recording;
+};
+
 // Binds the columns MouseName to AdaptTime from parameter 1 on, in the
 // table's order. Texts that are empty are written as NULL where the row
 // keeps them only when set.
-void BindColumns(CSqlStatement& s, const CTrackRecord& track, const CPlatform* platform) {
+void BindColumns(CSqlStatement& s, const CTrackRecord& track, const CPlatform* platform,
+                 const RunningFields* running = nullptr) {
   auto optional_text = [&s](int index, const std::string& text) {
     if (text.empty()) {
       s.BindNull(index);
@@ -60,13 +68,25 @@ void BindColumns(CSqlStatement& s, const CTrackRecord& track, const CPlatform* p
   s.BindInt(7, platform != nullptr ? platform->ChannelIdByName(track.GetChannelName()) : -1);
   s.BindInt(8, track.VideoRecord);
   if (track.VideoRecord == 1) {
-    s.BindText(9, track.GetVideoRecordFileName());
+    s.BindText(9, running != nullptr ? *running->recording : track.GetVideoRecordFileName());
   } else {
     s.BindNull(9);
   }
-  s.BindDouble(10, track.TrackDuration);
+  s.BindDouble(10, running != nullptr ? running->duration_s : track.TrackDuration);
   s.BindInt(11, track.AdaptTime);
 }
+
+constexpr char kUpdateColumns[] =
+    R"(UPDATE "TrackRecord" SET "MouseName" = ?1, "VideoSourceType" = ?2,)"
+    R"( "VideoSourcePath" = ?3, "TrackName" = ?4, "TrackDate" = ?5, "IOPlanName" = ?6,)"
+    R"( "ChannelID" = ?7, "VideoRecord" = ?8, "VideoRecordFileName" = ?9,)"
+    R"( "TrackDuration" = ?10, "AdaptTime" = ?11)";
+
+constexpr char kInsertColumns[] =
+    R"(INSERT INTO "TrackRecord" ("MouseName", "VideoSourceType", "VideoSourcePath",)"
+    R"( "TrackName", "TrackDate", "IOPlanName", "ChannelID", "VideoRecord",)"
+    R"( "VideoRecordFileName", "TrackDuration", "AdaptTime"))"
+    R"( VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11))";
 
 // The three set columns of a row as ReadTrack selects them, with the check
 // of each and the text that names its damage.
@@ -136,12 +156,7 @@ bool CTrackRecordTable::AddTrack(const CTrackRecord& track, const CPlatform* pla
   bool ok = transaction.Ok();
   std::int64_t row_id = -1;
   if (ok) {
-    CSqlStatement insert(
-        connection_,
-        R"(INSERT INTO "TrackRecord" ("MouseName", "VideoSourceType", "VideoSourcePath",)"
-        R"( "TrackName", "TrackDate", "IOPlanName", "ChannelID", "VideoRecord",)"
-        R"( "VideoRecordFileName", "TrackDuration", "AdaptTime"))"
-        R"( VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11))");
+    CSqlStatement insert(connection_, kInsertColumns);
     BindColumns(insert, track, platform);
     ok = insert.Run();
     if (ok) row_id = sqlite3_last_insert_rowid(connection_.Handle());
@@ -166,12 +181,7 @@ bool CTrackRecordTable::UpdateTrack(const CTrackRecord& track, const CPlatform* 
   bool found = false;
   bool sets_failed = false;
   if (ok) {
-    CSqlStatement update(
-        connection_,
-        R"(UPDATE "TrackRecord" SET "MouseName" = ?1, "VideoSourceType" = ?2,)"
-        R"( "VideoSourcePath" = ?3, "TrackName" = ?4, "TrackDate" = ?5, "IOPlanName" = ?6,)"
-        R"( "ChannelID" = ?7, "VideoRecord" = ?8, "VideoRecordFileName" = ?9,)"
-        R"( "TrackDuration" = ?10, "AdaptTime" = ?11 WHERE "TrackRecordID" = ?12)");
+    CSqlStatement update(connection_, std::string(kUpdateColumns) + R"( WHERE "TrackRecordID" = ?12)");
     BindColumns(update, track, platform);
     update.BindInt(12, track.TrackRecordID);
     ok = update.Run();
@@ -184,6 +194,62 @@ bool CTrackRecordTable::UpdateTrack(const CTrackRecord& track, const CPlatform* 
     return false;
   }
   return found;
+}
+
+bool CTrackRecordTable::AddRunningTrack(const CTrackRecord& track, const CPlatform* platform,
+                                        float duration_s, const std::string& recording,
+                                        int& track_record_id) {
+  if (!OpenTable()) return false;
+  CSqlStatement insert(connection_, kInsertColumns);
+  const RunningFields running{duration_s, &recording};
+  BindColumns(insert, track, platform, &running);
+  if (!insert.Run()) {
+    Report("保存轨迹数据异常");
+    return false;
+  }
+  track_record_id = static_cast<int>(sqlite3_last_insert_rowid(connection_.Handle()));
+  return true;
+}
+
+bool CTrackRecordTable::WriteRunningTrack(const CTrackRecord& track, const CPlatform* platform,
+                                          float duration_s, const std::string& recording) {
+  if (!OpenTable()) return false;
+  // The sets of a running test are in its pieces; whatever the row held
+  // before the test (a track tested once and found damaged) goes.
+  CSqlStatement update(connection_, std::string(kUpdateColumns) +
+                                        R"(, "TrackSet" = NULL, "MouseStateSet" = NULL,)"
+                                        R"( "SpeedSet" = NULL WHERE "TrackRecordID" = ?12)");
+  const RunningFields running{duration_s, &recording};
+  BindColumns(update, track, platform, &running);
+  update.BindInt(12, track.TrackRecordID);
+  if (!update.Run()) {
+    Report("更新轨迹记录异常");
+    return false;
+  }
+  return sqlite3_changes(connection_.Handle()) > 0;
+}
+
+bool CTrackRecordTable::WriteSetColumns(int track_record_id, std::span<const std::byte> track_set,
+                                        std::span<const std::byte> mouse_state_set,
+                                        std::span<const std::byte> speed_set) {
+  if (!OpenTable()) return false;
+  CSqlStatement update(connection_,
+                       R"(UPDATE "TrackRecord" SET "TrackSet" = ?1, "MouseStateSet" = ?2,)"
+                       R"( "SpeedSet" = ?3 WHERE "TrackRecordID" = ?4)");
+  int index = 1;
+  for (const std::span<const std::byte> set : {track_set, mouse_state_set, speed_set}) {
+    if (set.empty()) {
+      update.BindNull(index++);
+    } else {
+      update.BindBlob(index++, set.data(), set.size());
+    }
+  }
+  update.BindInt(4, track_record_id);
+  if (!update.Run()) {
+    Report("更新轨迹记录异常");
+    return false;
+  }
+  return sqlite3_changes(connection_.Handle()) > 0;
 }
 
 bool CTrackRecordTable::DeleteTrack(int track_record_id) {

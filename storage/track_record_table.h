@@ -42,6 +42,22 @@ class CTrackRecordTable : public CTableAccess {
   bool UpdateTrack(const CTrackRecord& track, const CPlatform* platform);
   // Deletes the row. "删除轨迹数据异常".
   bool DeleteTrack(int track_record_id);
+
+  // The row of a test that is running (storage/track_manager.h): every
+  // column as for a stored track, but TrackDuration the time gathered so
+  // far, VideoRecordFileName (of a recorded test) the file its recording is
+  // written to now, and no sets: those are in the test's pieces
+  // (storage/running_track_part_table.h). Adding reports "保存轨迹数据异常",
+  // writing an existing row "更新轨迹记录异常".
+  bool AddRunningTrack(const CTrackRecord& track, const CPlatform* platform, float duration_s,
+                       const std::string& recording, int& track_record_id);
+  bool WriteRunningTrack(const CTrackRecord& track, const CPlatform* platform, float duration_s,
+                         const std::string& recording);
+  // Writes the three set columns of a row as given (each in its column's
+  // layout; empty writes NULL). "更新轨迹记录异常".
+  bool WriteSetColumns(int track_record_id, std::span<const std::byte> track_set,
+                       std::span<const std::byte> mouse_state_set,
+                       std::span<const std::byte> speed_set);
   // Whether a row has the id: false only when the database says there is
   // none, true when there is one or the question failed (reported with the
   // database's text), so that a caller never forgets a row it cannot see.

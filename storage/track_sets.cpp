@@ -41,6 +41,29 @@ bool EncodeRecords(const CTrackRecord& track, const Array* records, std::vector<
   return true;
 }
 
+// Records [first, count) without the count.
+template <typename Array, typename Put>
+bool EncodeRecordRange(const Array* records, int first, std::vector<std::byte>& blob, Put put) {
+  if (records == nullptr || first < 0 || first > records->GetCount()) return false;
+  const int n = records->GetCount() - first;
+  blob.resize(static_cast<std::size_t>(n) * kSetRecordBytes);
+  std::byte* out = blob.data();
+  for (int i = 0; i < n; ++i, out += kSetRecordBytes) put(out, records->GetData()[first + i]);
+  return true;
+}
+
+void PutPoint(std::byte* out, const TrackPoint& point) {
+  PutFloat(out, point.time);
+  PutFloat(out + 4, point.value);
+  Put32(out + 8, static_cast<std::uint32_t>(point.PackedXY()));
+}
+
+void PutState(std::byte* out, const MouseStateRecord& state) {
+  PutFloat(out, state.start);
+  PutFloat(out + 4, state.end);
+  Put32(out + 8, static_cast<std::uint32_t>(state.state));
+}
+
 // Reads the 12-byte records of a point or state set into `records`, which the
 // caller has cleared; on a failed append none are kept.
 template <typename Array, typename Get>
@@ -107,21 +130,38 @@ long long CheckedSetCount(std::span<const std::byte> blob, std::size_t record_by
 }
 
 bool EncodeTrackSet(const CTrackRecord& track, std::vector<std::byte>& blob) {
-  return EncodeRecords(track, track.GetPointSet(), blob,
-                       [](std::byte* out, const TrackPoint& point) {
-                         PutFloat(out, point.time);
-                         PutFloat(out + 4, point.value);
-                         Put32(out + 8, static_cast<std::uint32_t>(point.PackedXY()));
-                       });
+  return EncodeRecords(track, track.GetPointSet(), blob, PutPoint);
 }
 
 bool EncodeMouseStateSet(const CTrackRecord& track, std::vector<std::byte>& blob) {
-  return EncodeRecords(track, track.GetStateSet(), blob,
-                       [](std::byte* out, const MouseStateRecord& state) {
-                         PutFloat(out, state.start);
-                         PutFloat(out + 4, state.end);
-                         Put32(out + 8, static_cast<std::uint32_t>(state.state));
-                       });
+  return EncodeRecords(track, track.GetStateSet(), blob, PutState);
+}
+
+bool EncodeTrackSetRecords(const CTrackRecord& track, int first, std::vector<std::byte>& blob) {
+  return EncodeRecordRange(track.GetPointSet(), first, blob, PutPoint);
+}
+
+bool EncodeMouseStateSetRecords(const CTrackRecord& track, int first, std::vector<std::byte>& blob) {
+  return EncodeRecordRange(track.GetStateSet(), first, blob, PutState);
+}
+
+bool EncodeSpeedSetRecords(const CTrackRecord& track, int first, std::vector<std::byte>& blob) {
+  const CTrackArray* speeds = track.GetSpeedSet();
+  if (speeds == nullptr || first < 0 || first > speeds->GetCount()) return false;
+  const int n = speeds->GetCount() - first;
+  blob.resize(static_cast<std::size_t>(n) * kSpeedValueBytes);
+  std::byte* out = blob.data();
+  for (int i = 0; i < n; ++i, out += kSpeedValueBytes) PutFloat(out, speeds->GetData()[first + i]);
+  return true;
+}
+
+std::vector<std::byte> SetBlobOf(std::span<const std::byte> records, std::size_t record_bytes) {
+  const std::size_t n = records.size() / record_bytes;
+  if (n == 0) return {};
+  std::vector<std::byte> blob(kSetCountBytes + n * record_bytes);
+  Put32(blob.data(), static_cast<std::uint32_t>(n));
+  std::memcpy(blob.data() + kSetCountBytes, records.data(), n * record_bytes);
+  return blob;
 }
 
 bool EncodeSpeedSet(const CTrackRecord& track, std::vector<std::byte>& blob) {

@@ -57,6 +57,20 @@ bool EncodeTrackSet(const CTrackRecord& track, std::vector<std::byte>& blob);
 bool EncodeMouseStateSet(const CTrackRecord& track, std::vector<std::byte>& blob);
 bool EncodeSpeedSet(const CTrackRecord& track, std::vector<std::byte>& blob);
 
+// Records [first, count) of the track's set, laid out as in its column but
+// without the count (a piece of a running test's set, see
+// storage/running_track_part_table.h). `blob` is resized to exactly those
+// records, none when first is the count. False, `blob` untouched, when the
+// set is unbound or first lies outside 0 to the count. The has-data flag is
+// not looked at: a running test has no data yet.
+bool EncodeTrackSetRecords(const CTrackRecord& track, int first, std::vector<std::byte>& blob);
+bool EncodeMouseStateSetRecords(const CTrackRecord& track, int first, std::vector<std::byte>& blob);
+bool EncodeSpeedSetRecords(const CTrackRecord& track, int first, std::vector<std::byte>& blob);
+
+// Puts the count in front of `records` (whole records of `record_bytes`
+// each): the set column's layout. Nothing for no records.
+std::vector<std::byte> SetBlobOf(std::span<const std::byte> records, std::size_t record_bytes);
+
 bool DecodeTrackSet(std::span<const std::byte> blob, CTrackRecord& track);
 bool DecodeMouseStateSet(std::span<const std::byte> blob, CTrackRecord& track);
 bool DecodeSpeedSet(std::span<const std::byte> blob, CTrackRecord& track);

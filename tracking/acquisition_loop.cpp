@@ -209,6 +209,7 @@ void CAcquisitionLoop::Tick() {
     return;
   }
   ProcessFrame(pixels, t);
+  if (stopper_ != nullptr) stopper_->FrameDone(t);
 }
 
 void CAcquisitionLoop::DrawStateLabel(unsigned char* pixels, int state, int x, int y) {

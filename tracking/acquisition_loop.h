@@ -60,6 +60,9 @@ class IChannelTestStopper {
   // ends and is stored as at StopAllTests, and the operator learns of each
   // that had not reached its end time.
   virtual void StopAllTestsAtSourceEnd(float t) = 0;
+  // A tick's frame, taken at `t`, has been through the step. Anything slow
+  // this leads to runs after the tick, not inside it.
+  virtual void FrameDone(float t) = 0;
 };
 
 // Plays the current platform's video source and runs the per-frame step of

@@ -72,6 +72,8 @@ class IFrameRecorder {
   virtual bool AddTrack(CTrackRecord* track, const VideoRecordingSetup& setup) = 0;
   virtual void WriteFrame(const unsigned char* pixels, float t) = 0;
   virtual void TrackStopped(CTrackRecord* track) = 0;
+  // The file the track's picture is being written to; empty when none.
+  virtual std::string RecordingPathOf(const CTrackRecord* /*track*/) const { return {}; }
 };
 
 // ---- The program's objects behind those interfaces ----
@@ -129,6 +131,9 @@ class CVideoRecorderFrames final : public IFrameRecorder {
   }
   void WriteFrame(const unsigned char* pixels, float t) override { recorder_.WriteFrame(pixels, t); }
   void TrackStopped(CTrackRecord* track) override { recorder_.TrackStopped(track); }
+  std::string RecordingPathOf(const CTrackRecord* track) const override {
+    return recorder_.RecordingPathOf(track).string();
+  }
 
  private:
   CVideoRecorder& recorder_;

@@ -265,7 +265,52 @@ bool CChannelTestController::StartOne(int channel, CTrackRecord& track, const CS
   view_.TracksModified();
   view_.ClearTrackResults();
   AddOption(track.GetChannelName());
+  // The new test gets its row with the first frame it sees.
+  next_store_s_ = loop_.GetCurrentTime();
   return true;
+}
+
+void CChannelTestController::FrameDone(float t) {
+  if (tests_.IsEmpty() || store_queued_ || t < next_store_s_) return;
+  store_queued_ = true;
+  next_store_s_ = t + kRunningStoreIntervalS;
+  // The store waits for the end of the tick: a frame is never late for it.
+  std::weak_ptr<bool> alive = alive_;
+  view_.RunLater(std::chrono::milliseconds(0), [this, alive] {
+    const std::shared_ptr<bool> still = alive.lock();
+    if (still && *still) StoreRunningTests();
+  });
+}
+
+CTrackManager::TrackListStore CChannelTestController::TrackListWriter() {
+  return [this](const std::vector<int>& ids) {
+    if (experiment_table_ == nullptr || !current_experiment_) return true;
+    const CExperimentInfo* experiment = current_experiment_();
+    return experiment == nullptr || experiment->UpdateTrackRecordResult(*experiment_table_, ids);
+  };
+}
+
+void CChannelTestController::StoreRunningTests() {
+  store_queued_ = false;
+  std::vector<CTrackManager::SRunningTest> running;
+  for (const int channel : tests_.ListChannels()) {
+    CTrackRecord* track = tests_.FindTrack(channel);
+    const CTrackAnalyzer* analyser = tests_.FindAnalyzer(channel);
+    if (track != nullptr && analyser != nullptr) {
+      running.push_back({track, analyser, recorder_.RecordingPathOf(track)});
+    }
+  }
+  if (running.empty()) return;
+  std::string why;
+  if (tracks_.StoreRunningTests(running, TrackListWriter(), &why)) {
+    store_failing_ = false;
+    return;
+  }
+  // Every few seconds a box would follow the last one: the operator hears
+  // of it once, the stores go on trying.
+  if (store_failing_) return;
+  store_failing_ = true;
+  context_.GetErrorSink().Report(FillName(kRunningStoreFailedText, why));
 }
 
 void CChannelTestController::StartExecutor(int channel, const CStimulusPlan& plan,
@@ -418,8 +463,10 @@ bool CChannelTestController::StopOne(int channel, bool switch_off_now) {
     view_.SetTrackItemState(name, TrackItemState::kTested);
     view_.TracksModified();
   } else {
-    // Nothing was measured: the track can be tested again.
+    // Nothing was measured: the track can be tested again, and nothing of
+    // its test stays stored.
     track->HasData = false;
+    tracks_.DropRunningStore(*track, TrackListWriter());
     view_.SetTrackItemState(name, TrackItemState::kNotTested);
   }
   if (tests_.IsEmpty()) view_.SetAcquisitionRunning(false);

@@ -11,6 +11,7 @@
 #include "shell/experiment_workflow.h"
 #include "storage/channel.h"
 #include "storage/counted_ptr.h"
+#include "storage/track_manager.h"
 #include "tracking/acquisition_loop.h"
 
 class CControlBox;
@@ -105,6 +106,10 @@ class IChannelTestView {
 class CChannelTestController final : public IChannelTestStopper, public IRunningTestsGuard {
  public:
   static constexpr std::chrono::milliseconds kSwitchOffDelay{1000};
+  // A running test is stored at most this many seconds of its time after
+  // the last store (and on the first frame after it starts), so a crash
+  // loses at most that much of it.
+  static constexpr float kRunningStoreIntervalS = 4.0f;
 
   static constexpr const char* kStartCaption = "开始测试";
   static constexpr const char* kTestedText =
@@ -128,6 +133,11 @@ class CChannelTestController final : public IChannelTestStopper, public IRunning
   // %s the track, %.1f the second of the test the video ended at, %d the
   // plan's seconds.
   static constexpr const char* kSourceEndedLine = "\n%s: 视频在第%.1f秒结束, 测试计划为%d秒";
+  // Told once when the running tests cannot be stored as they go (and again
+  // only after a store succeeded); %s the database's reason.
+  static constexpr const char* kRunningStoreFailedText =
+      "正在进行的测试数据未能中途保存(%s), 测试继续进行; 测试结束时将再次保存, "
+      "程序若在此之前意外结束, 未保存的部分将丢失";
 
   // The loop gives the test map, the recorder and the detector. The track
   // manager, context, prompt and view belong to the program or the page and
@@ -168,6 +178,8 @@ class CChannelTestController final : public IChannelTestStopper, public IRunning
   void StopChannelTest(int channel) override;
   void StopAllTests() override;
   void StopAllTestsAtSourceEnd(float t) override;
+  // Queues the store of the running tests when it is due.
+  void FrameDone(float t) override;
 
   // IRunningTestsGuard: asks; on Yes ends every test, stores it and
   // switches every output off before returning true.
@@ -206,6 +218,10 @@ class CChannelTestController final : public IChannelTestStopper, public IRunning
   // True when the test had points and was stored.
   bool StopOne(int channel, bool switch_off_now);
   std::string ChannelName(int channel) const;
+  // Stores what the running tests gathered since the last store.
+  void StoreRunningTests();
+  // Writes the experiment's list of track ids.
+  CTrackManager::TrackListStore TrackListWriter();
   int ChannelCount() const;
   void Warn(const std::string& text);
 
@@ -224,6 +240,11 @@ class CChannelTestController final : public IChannelTestStopper, public IRunning
   bool started_together_ = false;
   std::vector<PendingSwitchOff> pending_;
   int next_pending_id_ = 1;
+  // The loop's time from which the next store of the running tests is due.
+  float next_store_s_ = 0;
+  bool store_queued_ = false;
+  // The last store failed and was told; the next failure is not.
+  bool store_failing_ = false;
   // Tells the delayed calls whether the controller still exists.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

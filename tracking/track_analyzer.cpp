@@ -40,6 +40,27 @@ int ClampToInt(long long value) {
   return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
+// What closing a segment does to its values: the rounding fixed (on a
+// change of segment), the distance turned from pixels into millimetres and
+// the latencies of states that never came set to the segment's length.
+void CloseValues(CSegmentStats& segment, float scale, bool fix_rounding) {
+  if (fix_rounding) segment.FixRounding();
+  segment.Distance *= scale;
+  const float duration = segment.EndTime - segment.StartTime;
+  for (float* latency :
+       {&segment.FreezingLatency, &segment.ImmobilityLatency, &segment.MobilityLatency}) {
+    if (*latency == CSegmentStats::kUnsetLatency) *latency = duration;
+  }
+}
+
+// What the whole-track figures do to a segment's latencies still unset.
+void ClearUnsetLatencies(CSegmentStats& segment) {
+  for (float* latency :
+       {&segment.FreezingLatency, &segment.ImmobilityLatency, &segment.MobilityLatency}) {
+    if (*latency == CSegmentStats::kUnsetLatency) *latency = 0;
+  }
+}
+
 }  // namespace
 
 // ---- CStateAccumulator ----
@@ -52,13 +73,7 @@ void CStateAccumulator::Reset() {
 
 void CStateAccumulator::Close(bool fix_rounding) {
   if (segment_ == nullptr) return;
-  if (fix_rounding) segment_->FixRounding();
-  segment_->Distance *= scale_;
-  const float duration = segment_->EndTime - segment_->StartTime;
-  for (float* latency :
-       {&segment_->FreezingLatency, &segment_->ImmobilityLatency, &segment_->MobilityLatency}) {
-    if (*latency == CSegmentStats::kUnsetLatency) *latency = duration;
-  }
+  CloseValues(*segment_, scale_, fix_rounding);
 }
 
 void CStateAccumulator::SwitchSegment(CSegmentStats* segment) {
@@ -438,10 +453,7 @@ void CTrackAnalyzer::ComputeIndexes(CTrackRecord& track) {
   whole_track_.StartTime = 0;
   whole_track_.EndTime = d;
   for (CSegmentStats& segment : segments_) {
-    for (float* latency :
-         {&segment.FreezingLatency, &segment.ImmobilityLatency, &segment.MobilityLatency}) {
-      if (*latency == CSegmentStats::kUnsetLatency) *latency = 0;
-    }
+    ClearUnsetLatencies(segment);
     whole_track_.Distance += segment.Distance;
   }
   for (int s : {kMobility, kImmobility, kFreezing}) {
@@ -460,6 +472,30 @@ void CTrackAnalyzer::ComputeIndexes(CTrackRecord& track) {
       }
     }
   }
+}
+
+int CTrackAnalyzer::GetCurrentSegmentIndex() const {
+  const CSegmentStats* current = accumulator_.GetSegment();
+  if (current == nullptr || segments_.empty()) return -1;
+  const std::ptrdiff_t index = current - segments_.data();
+  return index >= 0 && index < static_cast<std::ptrdiff_t>(segments_.size())
+             ? static_cast<int>(index)
+             : -1;
+}
+
+std::vector<CSegmentStats> CTrackAnalyzer::IndexesSoFar(float duration_s, int first) const {
+  std::vector<CSegmentStats> copies;
+  const int current = GetCurrentSegmentIndex();
+  if (current < 0) return copies;
+  first = std::clamp(first, 0, current);
+  copies.assign(segments_.begin() + first, segments_.begin() + current + 1);
+  // The segment the analysis is in gets what FinishAnalysis would give it
+  // now; those before it are closed already.
+  CSegmentStats& open = copies.back();
+  open.AddToLargestState(GetUnassignedTime(duration_s));
+  CloseValues(open, scale_, /*fix_rounding=*/false);
+  for (CSegmentStats& segment : copies) ClearUnsetLatencies(segment);
+  return copies;
 }
 
 CSegmentStats* CTrackAnalyzer::GetSegment(int i) {

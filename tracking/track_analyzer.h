@@ -158,6 +158,17 @@ class CTrackAnalyzer {
 
   CSegmentStats* GetSegment(int i);
   int GetSegmentCount() const { return static_cast<int>(segments_.size()); }
+  // The segment the running analysis adds to now; -1 before a point fell
+  // into any.
+  int GetCurrentSegmentIndex() const;
+  // Segments `first` to the current one as FinishAnalysis would leave them
+  // if the track ended now, `duration_s` after its start (the state of the
+  // open segment completed, its distance in millimetres, latencies that are
+  // still unset resolved), without touching the running analysis. Empty
+  // before a point fell into any segment. The segments after the current
+  // one have nothing yet; the segments before `first` have not changed
+  // since a call that reached them.
+  std::vector<CSegmentStats> IndexesSoFar(float duration_s, int first) const;
   // Exact comparison of both times.
   CSegmentStats* FindSegment(float start, float end);
   // The first segment with StartTime <= t <= EndTime.

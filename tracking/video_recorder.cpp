@@ -168,6 +168,13 @@ void CVideoRecorder::WriteFrame(const unsigned char* pixels, float t) {
   WriteCounted(pixels);
 }
 
+fs::path CVideoRecorder::RecordingPathOf(const CTrackRecord* track) const {
+  if (!IsRecording()) return {};
+  const auto member = std::find_if(members_.begin(), members_.end(),
+                                   [&](const Member& m) { return m.track == track && !m.stopped; });
+  return member != members_.end() ? current_path_ : fs::path();
+}
+
 void CVideoRecorder::TrackStopped(CTrackRecord* track) {
   if (track == nullptr) return;
   auto member = std::find_if(members_.begin(), members_.end(),

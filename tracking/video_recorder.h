@@ -95,6 +95,10 @@ class CVideoRecorder {
   // track that is not in the recording.
   void TrackStopped(CTrackRecord* track);
 
+  // The file the recording of a running track of it is written to now;
+  // empty when the track is not in the recording, has stopped, or the
+  // recording stopped for want of space.
+  std::filesystem::path RecordingPathOf(const CTrackRecord* track) const;
   // Frames are being written (a recording is open and its disk had room).
   bool IsRecording() const { return writer_ != nullptr && !stopped_for_space_; }
   // Tests give a probe of their own; the default asks the file system.

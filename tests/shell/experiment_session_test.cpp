@@ -23,6 +23,8 @@
 #include "storage/track_manager.h"
 #include "storage/track_record.h"
 #include "stimulus/plan_collection.h"
+#include "stimulus/stimulus_plan.h"
+#include "tracking/track_analyzer.h"
 #include "tracking/tracking_context.h"
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/temp_dir.h"
@@ -200,6 +202,55 @@ TEST_F(Session, OpeningAnExperimentWithDamagedTextsSaysSoAndOpensWhatItCan) {
   EXPECT_EQ(db.sink.texts, std::vector<std::string>{CExperimentResultTable::kDamagedTextsText});
   ASSERT_NE(g_pAnimalGroupSet, nullptr);
   EXPECT_EQ(g_pTrackManager->GetTrackCount(), 0);
+}
+
+TEST_F(Session, TestsACrashInterruptedAreToldOnceWhenTheirExperimentOpens) {
+  CExperimentWorkflow workflow = MakeWorkflow();
+  ASSERT_TRUE(workflow.New());
+  CStimulusPlan plan("方案");
+  plan.PeriodTime = 60;
+  plan.PeriodCount = 1;
+  ASSERT_TRUE(g_pPlanLibrary->SaveNewPlan(plan));
+  auto* platform = new CPlatform();
+  platform->SetName("Arena");
+  platform->AddPlatformChannel(MakeCounted<CChannel>("通道1"));
+  ReplaceCurrentPlatform(platform);
+  ASSERT_TRUE(g_pPlatformManager->SaveNewPlatform(*platform));
+  g_pCurExperiment->SetPlatformName("Arena");
+  ASSERT_TRUE(g_pCurExperiment->SavePlatformName(*g_pExperimentResultTable));
+  ASSERT_TRUE(g_pAnimalGroupSet->SetGroup(0, "A", 1, {}));
+  auto added = std::make_unique<CTrackRecord>("A-动物 1");
+  added->SetTrackName("A-动物 1-1");
+  added->SetIOPlanName("方案");
+  added->AdaptTime = 0;
+  added->SetTrackChannel("通道1", g_pCurPlatform);
+  ASSERT_TRUE(g_pTrackManager->AddTrack(std::move(added), g_pAnimalGroupSet));
+  CTrackRecord& track = *g_pTrackManager->FindTrack("A-动物 1-1");
+  CTrackAnalyzer& analyzer = *g_pTrackManager->FindAnalyzer("A-动物 1-1");
+  ASSERT_TRUE(analyzer.StartLiveAnalysis(track, 0.0f));
+  for (int k = 0; k < 25; ++k) {
+    track.AddTrackPoint(k / 10.0f, 0.0f, 100 + k, 100);
+    analyzer.AnalyseSample(track);
+  }
+  ASSERT_TRUE(g_pTrackManager->StoreRunningTests(
+      {{&track, &analyzer, ""}}, [](const std::vector<int>& ids) {
+        return g_pCurExperiment->UpdateTrackRecordResult(*g_pExperimentResultTable, ids);
+      }));
+
+  // The program is gone; the next run opens "temp.kelvora".
+  delete g_pTrackManager;
+  g_pTrackManager = new CTrackManager(db.connection(), *g_pTrackingContext);
+  ReplaceCurrentPlatform(nullptr);
+  g_nExperimentMode = 0;
+  CExperimentWorkflow reopened = MakeWorkflow();
+  prompt.file_answers = {user / CExperimentFile::kTempFileName};
+  ASSERT_TRUE(reopened.Open());
+  EXPECT_EQ(db.sink.texts,
+            std::vector<std::string>{"以下测试在程序上次意外结束时仍在进行, 已提前中断; "
+                                     "中断前保存的数据已恢复, 轨迹标为已测试:\n"
+                                     "A-动物 1-1: 在第2.4秒中断, 测试计划为60秒"});
+  ASSERT_NE(g_pTrackManager->FindTrack("A-动物 1-1"), nullptr);
+  EXPECT_TRUE(g_pTrackManager->FindTrack("A-动物 1-1")->HasData);
 }
 
 TEST_F(Session, OpeningAFileWhoseExperimentIsGoneFails) {

@@ -40,6 +40,11 @@ const std::map<std::string, std::vector<std::string>> kExpectedTables = {
       "CalibrationValue INTEGER", "Left INTEGER", "Top INTEGER", "Right INTEGER",
       "Bottom INTEGER", "ChannelID INTEGER", "BackGroundPicture BLOB"}},
     {"Ruler", {"ChannelID INTEGER", "sx INTEGER", "ex INTEGER", "y INTEGER"}},
+    // The program's own: the pieces of running tests. Older databases get it
+    // when they first need it.
+    {"RunningTrackPart",
+     {"PartID INTEGER", "TrackRecordID INTEGER", "SetColumn TEXT", "FirstRecord INTEGER",
+      "Records BLOB"}},
     {"TrackRecord",
      {"TrackRecordID INTEGER", "MouseName TEXT", "VideoSourceType INTEGER",
       "VideoSourcePath TEXT", "TrackName TEXT", "TrackDate TEXT", "IOPlanName TEXT",
@@ -106,6 +111,7 @@ TEST(DatabaseSchema, AutonumbersNeverReuseAnId) {
   struct Case { const char* table; const char* key; };
   const Case cases[] = {{"ExperimentResult", "id"}, {"PlatformChannel", "ChannelID"},
                         {"TrackRecord", "TrackRecordID"}, {"TrackAnalyze", "TrackAnalyzeID"},
+                        {"RunningTrackPart", "PartID"},
                         {"VoiceSignal", "ID"}, {"OpticalSignal", "ID"},
                         {"ElectricSignal", "ID"}, {"WhiteNoiseSignal", "ID"}};
   CTestDatabase db;

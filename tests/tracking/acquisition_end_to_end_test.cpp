@@ -190,6 +190,7 @@ TEST_F(VideoFileEndToEndTest, ATestRunsToItsEndAndIsStored) {
   int ticks = 0;
   while (!map.IsEmpty() && ticks < kFps * kSeconds) {
     loop.Tick();
+    page.RunImmediateCalls();
     ++ticks;
   }
   ASSERT_TRUE(map.IsEmpty()) << "the test ends by itself";
@@ -479,6 +480,7 @@ class CameraEndToEndTest : public testing::Test, protected ProgramParts {
   void TickAt(int k) {
     clock.SetFrame(k);
     loop.Tick();
+    page.RunImmediateCalls();
   }
 
   // The bytes that reach the box, waiting (in real time) for `count` of them.

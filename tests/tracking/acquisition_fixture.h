@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -88,6 +89,21 @@ class CFakeTrackPage final : public IAcquisitionView, public IChannelTestView {
   void SetAcquisitionRunning(bool running) override { acquisition_running = running; }
   void RunLater(std::chrono::milliseconds delay, std::function<void()> call) override {
     later.push_back({delay, std::move(call)});
+  }
+
+  // Runs the calls made without a delay, in order, as the event loop does
+  // once the current event (a tick) is done; the delayed ones stay.
+  void RunImmediateCalls() {
+    std::vector<Later> due;
+    for (auto it = later.begin(); it != later.end();) {
+      if (it->delay.count() == 0) {
+        due.push_back(std::move(*it));
+        it = later.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto& l : due) l.call();
   }
 
   // Runs the delayed calls made so far, in order.
@@ -178,7 +194,13 @@ class CFakeRecorder final : public IFrameRecorder {
     first_bytes.emplace_back(pixels, pixels + 16);
   }
   void TrackStopped(CTrackRecord* track) override { stopped.push_back(track); }
+  std::string RecordingPathOf(const CTrackRecord* track) const override {
+    const bool running = std::find(added.begin(), added.end(), track) != added.end() &&
+                         std::find(stopped.begin(), stopped.end(), track) == stopped.end();
+    return running ? recording_path : std::string();
+  }
 
+  std::string recording_path;  // what RecordingPathOf gives a running track
   std::vector<CTrackRecord*> added;
   std::vector<CTrackRecord*> stopped;
   VideoRecordingSetup last_setup;

@@ -38,9 +38,11 @@ class CRecordingStopper final : public IChannelTestStopper {
     source_ends.push_back(t);
     for (const int channel : map_.ListChannels()) StopChannelTest(channel);
   }
+  void FrameDone(float t) override { frames_done.push_back(t); }
   std::vector<int> stopped;
   int stop_all_calls = 0;
   std::vector<float> source_ends;
+  std::vector<float> frames_done;
   std::function<void()> on_stop;
 
  private:

@@ -75,6 +75,7 @@ struct World {
     for (int i = 0; i < n; ++i) {
       clock.Advance(66ms);
       loop.Tick();
+      page.RunImmediateCalls();
     }
   }
   std::vector<int> StoredTrackList() {
@@ -508,6 +509,71 @@ TEST(ChannelTestControllerTest, StoppingPlaybackStoresEveryTest) {
   EXPECT_FALSE(w.page.acquisition_running);
   EXPECT_FALSE(w.page.playing);
   EXPECT_MENUS(w, Menus(true, false, {true, true}, {false, false}));
+}
+
+TEST(ChannelTestControllerTest, RunningTestsAreStoredEveryFourSecondsAfterTheirTick) {
+  World w;
+  w.context.AddPlan("Long", 100, 1, 0, 10);
+  w.page.settings.plan_name = "Long";
+  CTrackRecord& track = w.AddTrack("A-动物 1");
+  w.PlayFile();
+  w.controller.StartChannelTest(0, "A-动物 1-1");
+  auto pieces = [&] {
+    return w.db.QueryText(
+        "SELECT group_concat(\"FirstRecord\" || ':' || (length(\"Records\") / 12), ' ') FROM "
+        "\"RunningTrackPart\" WHERE \"SetColumn\" = 'TrackSet'");
+  };
+  // The first frame asks for a store; it runs after the tick, not in it.
+  w.loop.Tick();
+  ASSERT_EQ(w.page.later.size(), 1u);
+  EXPECT_EQ(w.page.later[0].delay, 0ms);
+  EXPECT_EQ(w.db.CountRows("SELECT 1 FROM \"TrackRecord\""), 0);
+  w.page.RunImmediateCalls();
+  EXPECT_EQ(w.db.CountRows("SELECT 1 FROM \"TrackRecord\""), 1);
+  EXPECT_EQ(w.StoredTrackList(), std::vector<int>{track.TrackRecordID});
+  // At 25 frames per second: the frames at 4 s and 8 s store again.
+  w.Ticks(199);
+  EXPECT_EQ(pieces(), "0:1 1:100");
+  w.Ticks(1);
+  EXPECT_EQ(pieces(), "0:1 1:100 101:100");
+  EXPECT_TRUE(w.page.later.empty());
+
+  // A database that refuses them is told once until a store works again.
+  w.db.Exec("PRAGMA query_only = 1");
+  w.Ticks(200);
+  EXPECT_EQ(w.context.sink.texts,
+            std::vector<std::string>{"正在进行的测试数据未能中途保存(更新轨迹记录异常), 测试继续进行; "
+                                     "测试结束时将再次保存, 程序若在此之前意外结束, 未保存的部分将丢失"});
+  w.db.Exec("PRAGMA query_only = 0");
+  w.Ticks(100);
+  EXPECT_EQ(pieces(), "0:1 1:100 101:100 201:300") << "the next store takes all that was missed";
+  EXPECT_EQ(w.context.sink.texts.size(), 1u);
+  w.db.Exec("PRAGMA query_only = 1");
+  w.Ticks(100);
+  EXPECT_EQ(w.context.sink.texts.size(), 2u);
+  w.db.Exec("PRAGMA query_only = 0");
+
+  // The end folds the pieces into the row.
+  w.controller.StopChannelTest(0);
+  EXPECT_EQ(w.db.CountRows("SELECT 1 FROM \"RunningTrackPart\""), 0);
+  EXPECT_EQ(w.db.QueryText("SELECT length(\"TrackSet\") FROM \"TrackRecord\""),
+            std::to_string(4 + 12 * 601));
+}
+
+TEST(ChannelTestControllerTest, ARecordedTestsRowNamesTheFileBeingWritten) {
+  World w;
+  w.recorder.recording_path = "/data/Video/2024/03/02/实验_A-动物 1-1.avi";
+  w.AddTrack("A-动物 1");
+  w.page.settings.plan_name = "Cam";
+  w.PlayCamera();
+  w.controller.StartChannelTest(0, "A-动物 1-1");
+  w.Ticks(3);
+  const std::string row = "SELECT \"VideoRecord\" || ' ' || \"VideoRecordFileName\" FROM \"TrackRecord\"";
+  EXPECT_EQ(w.db.QueryText(row), "1 " + w.recorder.recording_path);
+  w.controller.StopChannelTest(0);
+  // The recorder gives the finished file (none here): the row no longer
+  // names the one that was being written.
+  EXPECT_EQ(w.db.QueryText(row), "1 ");
 }
 
 TEST(ChannelTestControllerTest, TheTrackManagerKnowsWhichChannelsRun) {
