@@ -14,6 +14,8 @@
 #include "external/sightrel.h"
 #include "storage/platform.h"
 #include "storage/region_shape.h"
+#include "storage/track_record.h"
+#include "tests/tracking/episode_checks.h"
 #include "tracking/acquisition_loop.h"
 #include "tracking/channel_test_controller.h"
 
@@ -79,8 +81,10 @@ class CFakeTrackPage final : public IAcquisitionView, public IChannelTestView {
     animal_group = "<cleared>";
     animal_number = -1;
   }
+  // Every finished test's episodes are checked here.
   void ShowTrackResults(CTrackRecord& track, CTrackAnalyzer&) override {
     results_shown.push_back(track.GetTrackName());
+    if (const CMouseStateArray* states = track.GetStateSet()) ExpectContiguousEpisodes(*states);
   }
   void ClearTrackResults() override { ++results_cleared; }
   void ResultsChanged() override { ++results_changed; }
