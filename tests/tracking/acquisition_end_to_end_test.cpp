@@ -290,6 +290,66 @@ TEST_F(VideoFileEndToEndTest, ATestRunsToItsEndAndIsStored) {
   }
 }
 
+// A context test (the animal back in the chamber, no tone, no shock): a plan
+// of one 4 s period without any signal, after 2 s of adaptation. The test
+// is stored with its states, its speeds and an index row for each of its
+// two segments, and analysing its points again gives the same.
+TEST_F(VideoFileEndToEndTest, AContextTestWithoutStimuliIsStoredWithItsResults) {
+  CStimulusPlan quiet("情境");
+  quiet.PeriodTime = 4;
+  quiet.PeriodCount = 1;
+  ASSERT_TRUE(plans.SaveNewPlan(quiet));
+  Choose(page, controller, "情境", 2);
+  CTrackRecord& track = *tracks.FindTrack("A-动物 1-1");
+
+  loop.Play();
+  controller.StartChannelTest(0, "A-动物 1-1");
+  int ticks = 0;
+  while (!map.IsEmpty() && ticks < kFps * kSeconds) {
+    loop.Tick();
+    ++ticks;
+  }
+  ASSERT_TRUE(map.IsEmpty());
+  EXPECT_EQ(ticks, 98);
+  EXPECT_TRUE(prompt.log.empty());
+  EXPECT_TRUE(db.sink.texts.empty()) << db.sink.texts.front();
+  const int id = track.TrackRecordID;
+  ASSERT_GT(id, 0);
+
+  const auto states = ReadSetColumn<StoredState>(db.path(), "MouseStateSet", id);
+  ASSERT_EQ(states.size(), 2u);
+  EXPECT_EQ(states[0].state, 0);
+  EXPECT_EQ(states[1].state, 2);
+  // One value per second; the set's count is the index of its last second
+  // (6), so seconds 0 to 5 are stored.
+  const auto speeds = ReadSetColumn<float>(db.path(), "SpeedSet", id);
+  ASSERT_EQ(speeds.size(), 6u);
+  EXPECT_GT(speeds[1], 0.0f);  // walking
+  EXPECT_EQ(speeds[5], 0.0f);  // still
+
+  const std::string rows = " FROM \"TrackAnalyze\" WHERE \"TrackRecordID\" = " + std::to_string(id);
+  ASSERT_EQ(db.CountRows("SELECT *" + rows), 2);
+  EXPECT_EQ(db.QueryText("SELECT group_concat(\"StartTime\" || '-' || \"EndTime\", ' ')" + rows),
+            "0.0-2.0 2.0-6.0");
+  // 180 pixels of walking at 2 mm per pixel, and the rest frozen.
+  EXPECT_NEAR(std::stod(db.QueryText("SELECT SUM(\"Distance\")" + rows)), 360.0, 20.0);
+  EXPECT_NEAR(std::stod(db.QueryText("SELECT SUM(\"FreezingDuration\")" + rows)), 3.0, 0.6);
+
+  ASSERT_TRUE(tracks.LoadTrackSet(track));
+  CTrackAnalyzer again(context);
+  ASSERT_TRUE(again.ReanalyseTrack(track));
+  ASSERT_EQ(again.GetSegmentCount(), 2);
+  const CMouseStateArray& redone = *track.GetStateSet();
+  ASSERT_EQ(redone.GetCount(), 2);
+  for (int i = 0; i < redone.GetCount(); ++i) {
+    EXPECT_EQ(redone.GetData()[i].start, states[i].start);
+    EXPECT_EQ(redone.GetData()[i].end, states[i].end);
+  }
+  EXPECT_FLOAT_EQ(again.GetSegment(1)->FreezingDuration,
+                  std::stof(db.QueryText("SELECT \"FreezingDuration\"" + rows +
+                                         " ORDER BY \"TrackAnalyzeID\" LIMIT 1 OFFSET 1")));
+}
+
 // ---------------------------------------------------------------------------
 // Camera tests: a simulated camera, one clock for the loop and the plan
 // executors, and a control box on a pseudo-terminal.
