@@ -290,6 +290,32 @@ TEST_F(VideoFileEndToEndTest, ATestRunsToItsEndAndIsStored) {
   }
 }
 
+// Started 2.5 s into the file, the test still covers the recording from its
+// first frame: the file goes back to it, and the detector measures motion
+// afresh there rather than against the frame it saw last.
+TEST_F(VideoFileEndToEndTest, ATestStartedLateCoversTheFileFromItsFirstFrame) {
+  CTrackRecord& track = *tracks.FindTrack("A-动物 1-1");
+  loop.Play();
+  for (int i = 0; i < 40; ++i) loop.Tick();
+  controller.StartChannelTest(0, "A-动物 1-1");
+  EXPECT_EQ(track.StartTime, 0.0f);
+  int ticks = 0;
+  while (!map.IsEmpty() && ticks < kFps * kSeconds) {
+    loop.Tick();
+    ++ticks;
+  }
+  ASSERT_TRUE(map.IsEmpty());
+  EXPECT_EQ(ticks, 98);
+  EXPECT_TRUE(prompt.log.empty());
+  EXPECT_DOUBLE_EQ(std::stod(Column("TrackDuration", track.TrackRecordID)), 6.0625);
+  const auto points = ReadSetColumn<StoredPoint>(db.path(), "TrackSet", track.TrackRecordID);
+  ASSERT_EQ(points.size(), 98u);
+  EXPECT_EQ(points[0].time, 0.0f);
+  EXPECT_NEAR(points[0].packed & 0xFFFF, ArenaSquareX(0, 40) + kArenaSquare / 2, 1);
+  EXPECT_EQ(points[0].value, 0.0f);
+  EXPECT_NEAR(points[40].packed & 0xFFFF, ArenaSquareX(2.5, 40) + kArenaSquare / 2, 1);
+}
+
 // A context test (the animal back in the chamber, no tone, no shock): a plan
 // of one 4 s period without any signal, after 2 s of adaptation. The test
 // is stored with its states, its speeds and an index row for each of its

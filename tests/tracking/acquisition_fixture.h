@@ -157,6 +157,11 @@ class CFakeDetector final : public IFrameDetector {
                           std::size_t bytes) override {
     resampled.push_back({name, std::vector<unsigned char>(frame, frame + bytes)});
   }
+  void StartOver(int width, int height) override {
+    started_over_at.push_back(calls);
+    last_width = width;
+    last_height = height;
+  }
 
   struct Resample {
     std::string channel;
@@ -168,6 +173,7 @@ class CFakeDetector final : public IFrameDetector {
   int calls = 0;
   int last_width = 0, last_height = 0;
   std::vector<Resample> resampled;
+  std::vector<int> started_over_at;  // the calls made before each start over
 };
 
 class CFakeRecorder final : public IFrameRecorder {
@@ -209,6 +215,14 @@ class CFakeVideoReader final : public IVideoFileReader {
     *frame = pixels_.data();
     return true;
   }
+  bool Restart() override {
+    ++restarts;
+    if (!restarts_ok) return false;
+    next_ = 0;
+    return true;
+  }
+  int restarts = 0;
+  bool restarts_ok = true;
 
  private:
   int width_, height_, rate_;

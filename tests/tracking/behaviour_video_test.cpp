@@ -87,6 +87,7 @@ class CCountingDetector final : public IFrameDetector {
                           std::size_t bytes) override {
     real_.ResampleBackground(name, frame, bytes);
   }
+  void StartOver(int width, int height) override { real_.StartOver(width, height); }
   int frames = 0;
   int frames_with_target = 0;
 
