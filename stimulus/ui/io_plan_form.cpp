@@ -93,7 +93,16 @@ CIOPlanForm::CIOPlanForm(PlanPageServices services, QWidget* parent)
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
-CIOPlanForm::~CIOPlanForm() { presenter_->SaveIfModified(true); }
+CIOPlanForm::~CIOPlanForm() {
+  // A value still being typed is a change like any other, and is offered
+  // for saving with the rest.
+  OnNumberEdited(period_, true);
+  OnNumberEdited(count_, false);
+  // Qt hides the page after this body, which takes the focus from an edit:
+  // its end of editing must not reach the presenter, which is gone by then.
+  for (QLineEdit* edit : {period_, count_}) disconnect(edit, nullptr, this, nullptr);
+  presenter_->SaveIfModified(true);
+}
 
 void CIOPlanForm::CreateControls() {
   left_strip_ = ColouredLabel(this, {}, kStripColour);
