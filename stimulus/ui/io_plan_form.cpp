@@ -96,8 +96,7 @@ CIOPlanForm::CIOPlanForm(PlanPageServices services, QWidget* parent)
 CIOPlanForm::~CIOPlanForm() {
   // A value still being typed is a change like any other, and is offered
   // for saving with the rest.
-  OnNumberEdited(period_, true);
-  OnNumberEdited(count_, false);
+  CommitPendingEdits();
   // Qt hides the page after this body, which takes the focus from an edit:
   // its end of editing must not reach the presenter, which is gone by then.
   for (QLineEdit* edit : {period_, count_}) disconnect(edit, nullptr, this, nullptr);
