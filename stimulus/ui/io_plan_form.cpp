@@ -97,10 +97,11 @@ CIOPlanForm::~CIOPlanForm() {
   // A value still being typed is a change like any other, and is offered
   // for saving with the rest.
   CommitPendingEdits();
-  // Qt hides the page after this body, which takes the focus from an edit:
-  // its end of editing must not reach the presenter, which is gone by then.
-  for (QLineEdit* edit : {period_, count_}) disconnect(edit, nullptr, this, nullptr);
   presenter_->SaveIfModified(true);
+  // Qt hides the page after this body, which takes the focus from an edit,
+  // and then deletes the children: nothing they signal meanwhile may reach
+  // the presenter, which is gone by then.
+  for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
 }
 
 void CIOPlanForm::CreateControls() {
