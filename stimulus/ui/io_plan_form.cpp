@@ -92,7 +92,17 @@ CIOPlanForm::CIOPlanForm(PlanPageServices services, QWidget* parent)
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
-CIOPlanForm::~CIOPlanForm() { presenter_->SaveIfModified(true); }
+CIOPlanForm::~CIOPlanForm() {
+  // A value still being typed is a change like any other, and is offered
+  // for saving with the rest.
+  OnNumberEdited(period_, true);
+  OnNumberEdited(count_, false);
+  presenter_->SaveIfModified(true);
+  // Qt hides the page after this body, which takes the focus from an edit,
+  // and then deletes the children: nothing they signal meanwhile may reach
+  // the presenter, which is gone by then.
+  for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
+}
 
 void CIOPlanForm::CreateControls() {
   left_strip_ = ColouredLabel(this, {}, kStripColour);

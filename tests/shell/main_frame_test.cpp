@@ -30,11 +30,17 @@
 #include "shell/ui/prog_status_bar.h"
 #include "shell/ui/single_instance.h"
 #include "shell/user_folders.h"
+#include "stimulus/control_box.h"
+#include "stimulus/plan_executor.h"
+#include "stimulus/rs232.h"
+#include "stimulus/stimulus_plan.h"
 #include "stimulus/ui/control_box_auto_check_dlg.h"
 #include "stimulus/ui/io_plan_form.h"
 #include "storage/database_schema.h"
 #include "storage/experiment_info.h"
 #include "storage/path_names.h"
+#include "storage/platform.h"
+#include "tests/stimulus/pseudo_terminal.h"
 #include "tests/support/recording_error_sink.h"
 #include "tests/support/scripted_ui_prompt.h"
 #include "tests/support/temp_dir.h"
@@ -82,8 +88,6 @@ struct StartUp : testing::Test {
   }
   ~StartUp() override {
     if (app) app->ExitInstance();
-    delete g_pCurExperiment;
-    g_pCurExperiment = nullptr;
     unsetenv("KELVORA_HOME");
   }
 
@@ -216,6 +220,44 @@ TEST(SingleInstance, ALockLeftByAGoneProcessDoesNotBlock) {
   }
   CSingleInstanceGuard guard(QString::fromStdString(folder.path().string()));
   EXPECT_TRUE(guard.TryAcquire());
+}
+
+// Shutdown deletes what start-up made. A plan still running on a channel of
+// the current platform is stopped first, and its switch-offs reach the
+// line before the control box goes.
+TEST_F(StartUp, ShutdownSwitchesARunningPlanOffBeforeTheControlBoxGoes) {
+  CPseudoTerminal pty;
+  CIniFile config;
+  ASSERT_TRUE(pty.NameIn(config, home.path() / "config.ini"));
+  ScriptLogin("alice", "pw", true);
+  CMainFrame& frame = Start();
+  frame.OnNew();
+  ASSERT_NE(g_pControlBox, nullptr);
+  ASSERT_TRUE(g_pControlBox->Open());
+
+  CStimulusPlan plan("p");
+  plan.AddSignal(CCountedPtr<CStimulusSignal>(new CLightStimulus(10, 5, 1, 1)));
+  CCountedPtr<CChannel> channel(new CChannel("通道4"));
+  auto* platform = new CPlatform();
+  platform->AddPlatformChannel(channel);
+  ReplaceCurrentPlatform(platform);
+  CPlanExecutor& executor = *channel->PlanExecutor;
+  executor.SetControlBox(g_pControlBox);
+  executor.SetChannel(3);
+  executor.Load(3600, plan);  // the first slot is an hour away
+  ASSERT_TRUE(executor.Start());
+  channel.Reset();
+
+  app->ExitInstance();
+  app.reset();
+  // Channel 3 is sub-channel 1 of unit 0x62: sound, light, electric and
+  // white noise off.
+  EXPECT_EQ(Hex(pty.Read()),
+            "AA AB 62 03 00 CA FD AA AB 62 05 00 CC FD AA AB 62 01 00 C8 FD AA AB 62 06 00 CF FD");
+  EXPECT_EQ(g_pControlBox, nullptr);
+  EXPECT_EQ(g_pPlanLibrary, nullptr);
+  EXPECT_EQ(g_pCurExperiment, nullptr);
+  g_pSerialPort->close();
 }
 
 TEST_F(StartUp, AnUnsavedExperimentOfTheLastRunIsNoticedOnceBeforeTheFrame) {

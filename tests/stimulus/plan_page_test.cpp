@@ -222,6 +222,24 @@ TEST_F(PlanPage, APeriodIsTakenWhenItsTypingEnds) {
   EXPECT_EQ(plans_changed_, 1);
 }
 
+// The page goes (the program closes) with the cursor still in the period:
+// Qt takes the focus from the edit only after the page's own members are
+// gone, so the typed value must be taken before.
+TEST_F(PlanPage, APeriodStillBeingTypedIsOfferedForSavingWhenThePageGoes) {
+  StorePlan("P", 90, {Sound(10, 20)});
+  auto form = Open();
+  auto* period = form->findChild<QLineEdit*>(QStringLiteral("period"));
+  ASSERT_NE(period, nullptr);
+  period->setFocus();
+  period->selectAll();
+  QTest::keyClicks(period, QStringLiteral("120"));
+  ASSERT_TRUE(period->hasFocus());
+  prompt_.yes_no_answers.push_back(true);
+  form.reset();
+  EXPECT_EQ(Messages(), (Texts{"刺激方案|是否保存对方案P的修改?", "刺激方案|方案P保存成功"}));
+  EXPECT_EQ(Stored("P")->PeriodTime, 120);
+}
+
 TEST_F(PlanPage, ALockedPlanShowsQuietlyAndRefusesEveryEdit) {
   StorePlan("A", 90, {});
   StorePlan("P", 90, {Sound(10, 20)});
