@@ -6,11 +6,11 @@
 
 #include <QImage>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,11 +88,20 @@ std::vector<ProgramFolder> ProgramFolders() {
   return folders;
 }
 
-std::vector<std::string> Matches(const std::string& text, const std::regex& pattern) {
-  std::vector<std::string> found;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
-    found.push_back((*it)[1].str());
-  return found;
+// The values of every attribute `name="..."` of a page.
+std::vector<std::string> AttributeValues(const std::string& page, const std::string& name) {
+  std::vector<std::string> values;
+  const std::string head = name + "=\"";
+  for (std::size_t at = page.find(head); at != std::string::npos; at = page.find(head, at)) {
+    // Only the whole attribute name: "src" must not match "data-src".
+    const bool whole = at > 0 && std::isspace(static_cast<unsigned char>(page[at - 1])) != 0;
+    at += head.size();
+    const std::size_t end = page.find('"', at);
+    if (end == std::string::npos) break;
+    if (whole) values.push_back(page.substr(at, end - at));
+    at = end + 1;
+  }
+  return values;
 }
 
 // The local targets of a page's links and pictures: "page.html#part" gives
@@ -103,20 +112,23 @@ struct Target {
 };
 
 std::vector<Target> LocalTargets(const std::string& page) {
-  static const std::regex attribute(R"re((?:href|src)="([^"]*)")re");
   std::vector<Target> targets;
-  for (const std::string& value : Matches(page, attribute)) {
-    if (value.find(':') != std::string::npos) continue;  // another scheme
-    const std::size_t hash = value.find('#');
-    targets.push_back({value.substr(0, hash), hash == std::string::npos ? "" : value.substr(hash + 1)});
+  for (const char* attribute : {"href", "src"}) {
+    for (const std::string& value : AttributeValues(page, attribute)) {
+      if (value.find(':') != std::string::npos) continue;  // another scheme
+      const std::size_t hash = value.find('#');
+      targets.push_back({value.substr(0, hash), hash == std::string::npos ? "" : value.substr(hash + 1)});
+    }
   }
   return targets;
 }
 
+// The text of the page's first <h1>.
 std::string Heading(const std::string& page) {
-  static const std::regex h1(R"(<h1[^>]*>([^<]*)</h1>)");
-  const std::vector<std::string> found = Matches(page, h1);
-  return found.empty() ? std::string() : found.front();
+  const std::size_t open = page.find("<h1");
+  const std::size_t text = open == std::string::npos ? open : page.find('>', open);
+  const std::size_t close = text == std::string::npos ? text : page.find("</h1>", text);
+  return close == std::string::npos ? std::string() : page.substr(text + 1, close - text - 1);
 }
 
 TEST(Help, EveryTabAndTheToolsHaveAPageLinkedFromTheFirstPage) {
