@@ -165,6 +165,17 @@ class VideoFileEndToEndTest : public testing::Test, protected ProgramParts {
     Choose(page, controller, "方案A", 2);
   }
 
+  // Plays until no test runs any more, for at most the file's length; the
+  // ticks it took.
+  int TicksUntilTheTestsEnd() {
+    int ticks = 0;
+    while (!map.IsEmpty() && ticks < kFps * kSeconds) {
+      loop.Tick();
+      ++ticks;
+    }
+    return ticks;
+  }
+
   std::filesystem::path video_path;
   CVideoRecorder video_recorder{db.sink};
   CVideoRecorderFrames recorder{video_recorder};
@@ -185,11 +196,7 @@ TEST_F(VideoFileEndToEndTest, ATestRunsToItsEndAndIsStored) {
   controller.StartChannelTest(0, "A-动物 1-1");
   ASSERT_EQ(map.FindTrack(0), &track);
 
-  int ticks = 0;
-  while (!map.IsEmpty() && ticks < kFps * kSeconds) {
-    loop.Tick();
-    ++ticks;
-  }
+  const int ticks = TicksUntilTheTestsEnd();
   ASSERT_TRUE(map.IsEmpty()) << "the test ends by itself";
   EXPECT_TRUE(loop.IsPlaying()) << "before the file ends";
   // Adaptation 2 s plus one period of 4 s: the frame at 6.0625 s ends it.
@@ -299,11 +306,7 @@ TEST_F(VideoFileEndToEndTest, ATestStartedLateCoversTheFileFromItsFirstFrame) {
   for (int i = 0; i < 40; ++i) loop.Tick();
   controller.StartChannelTest(0, "A-动物 1-1");
   EXPECT_EQ(track.StartTime, 0.0f);
-  int ticks = 0;
-  while (!map.IsEmpty() && ticks < kFps * kSeconds) {
-    loop.Tick();
-    ++ticks;
-  }
+  const int ticks = TicksUntilTheTestsEnd();
   ASSERT_TRUE(map.IsEmpty());
   EXPECT_EQ(ticks, 98);
   EXPECT_TRUE(prompt.log.empty());
@@ -330,11 +333,7 @@ TEST_F(VideoFileEndToEndTest, AContextTestWithoutStimuliIsStoredWithItsResults) 
 
   loop.Play();
   controller.StartChannelTest(0, "A-动物 1-1");
-  int ticks = 0;
-  while (!map.IsEmpty() && ticks < kFps * kSeconds) {
-    loop.Tick();
-    ++ticks;
-  }
+  const int ticks = TicksUntilTheTestsEnd();
   ASSERT_TRUE(map.IsEmpty());
   EXPECT_EQ(ticks, 98);
   EXPECT_TRUE(prompt.log.empty());
