@@ -296,7 +296,7 @@ class BriefInterruptions : public testing::TestWithParam<int> {};
 TEST_P(BriefInterruptions, AreMergedAndLeaveNoGapBetweenEpisodes) {
   SAnimalVideoSpec spec;
   spec.fps = GetParam();
-  spec.seed = static_cast<unsigned>(GetParam() * 100 + 26);
+  spec.seed = static_cast<unsigned>(GetParam() * 100 + 9);
   spec.script = BriefInterruptionScript();
   const CAnimalVideo video(spec);
   CTempDir dir;

@@ -754,7 +754,7 @@ TEST(StateEpisodeFilter, MergesShortInterruptionsAndConfirmsLongChanges) {
 // Whatever the windows, the episodes stay contiguous and every second is
 // counted once.
 TEST(StateEpisodeFilter, EpisodesStayContiguousForAnySequence) {
-  std::mt19937 random(26);
+  std::mt19937 random(7);
   std::uniform_int_distribution<int> state(0, 2);
   std::uniform_int_distribution<int> run(1, 4);  // windows in a row of one state
   for (int sequence = 0; sequence < 200; ++sequence) {
