@@ -192,7 +192,7 @@ void CChannelTestController::StartChannelTest(int channel, const std::string& tr
   if (RefuseBusy(channel, *track)) return;
   const SChannelTestSettings settings = view_.ReadTestSettings();
   const std::unique_ptr<CStimulusPlan> plan = LoadChosenPlan(settings);
-  if (!plan) return;
+  if (!plan || !RewindForFirstTest()) return;
   if (!StartOne(channel, *track, *plan, settings)) return;
   // A single start ends starting together: every running test can then be
   // stopped on its own.
@@ -213,7 +213,8 @@ bool CChannelTestController::StartAllChannelTests(const std::vector<std::string>
   if (wanted.empty()) return false;
   const SChannelTestSettings settings = view_.ReadTestSettings();
   const std::unique_ptr<CStimulusPlan> plan = LoadChosenPlan(settings);
-  if (!plan) return false;
+  // Started together, the tests all begin with the file's first frame.
+  if (!plan || !RewindForFirstTest()) return false;
   int started = 0;
   for (const auto& [channel, track] : wanted) {
     if (RefuseBusy(channel, *track)) continue;
@@ -227,6 +228,14 @@ bool CChannelTestController::StartAllChannelTests(const std::vector<std::string>
   UpdateMenus();
   view_.SetAcquisitionRunning(true);
   return true;
+}
+
+bool CChannelTestController::RewindForFirstTest() {
+  // A test on a file covers the recording from its first frame, wherever
+  // playback had got to; a test that joins one already running on the file
+  // starts where playback is.
+  if (loop_.GetSource() != CAcquisitionLoop::Source::VideoFile || !tests_.IsEmpty()) return true;
+  return loop_.RestartFile();
 }
 
 bool CChannelTestController::StartOne(int channel, CTrackRecord& track, const CStimulusPlan& plan,
@@ -485,13 +494,11 @@ void CChannelTestController::RequestStopAll() {
   StopAllTests();
 }
 
-bool CChannelTestController::StopAllTestsForClose() {
-  if (!prompt_.AskYesNo(kCloseCaption, kCloseQuestion)) return false;
+void CChannelTestController::StopAllTestsForClose() {
   const CAcquisitionLoop::CPause pause(loop_);
   for (const int channel : tests_.ListChannels()) StopOne(channel, true);
   while (!pending_.empty()) SwitchOffNow(pending_.front().id);
   UpdateMenus();
-  return true;
 }
 
 void CChannelTestController::ResampleChannelBackground(int channel) {

@@ -88,6 +88,11 @@ class IChannelTestView {
 // recording; and the stop, where the analysis is finished, the track stored
 // with its indexes and the experiment's track list, and the page told.
 //
+// A test on a video file started while no other test runs on the file
+// starts with the file's first frame: playback goes back to it (once for
+// tests started together). A test that joins a running one starts where
+// playback is.
+//
 // Starting refuses, with nothing changed, a tested track, a channel that
 // runs a test, a track that runs on a channel, a missing plan choice and a
 // plan that cannot be loaded. After every start and stop the channel menus
@@ -123,9 +128,6 @@ class CChannelTestController final : public IChannelTestStopper, public IRunning
   static constexpr const char* kStopAllQuestion = "所有通道下是否均停止测试并分析轨迹数据?";
   static constexpr const char* kResampleCaption = "背景重采样";
   static constexpr const char* kResampleNoFrameText = "未能取得视频帧, 背景没有重新采样";
-  static constexpr const char* kCloseCaption = "关闭";
-  static constexpr const char* kCloseQuestion =
-      "测试正在进行, 是否停止所有测试并保存轨迹数据?";
   static constexpr const char* kSourceEndedCaption = "视频结束";
   // Followed by one kSourceEndedLine per test.
   static constexpr const char* kSourceEndedText =
@@ -181,10 +183,10 @@ class CChannelTestController final : public IChannelTestStopper, public IRunning
   // Queues the store of the running tests when it is due.
   void FrameDone(float t) override;
 
-  // IRunningTestsGuard: asks; on Yes ends every test, stores it and
-  // switches every output off before returning true.
+  // IRunningTestsGuard: the close ends every test, stores it and switches
+  // every output off before it returns; the workflow has asked.
   bool AnyTestRunning() const override;
-  bool StopAllTestsForClose() override;
+  void StopAllTestsForClose() override;
 
   // The menu states from the tests that run now.
   SChannelMenuStates GetMenuStates() const;
@@ -206,6 +208,9 @@ class CChannelTestController final : public IChannelTestStopper, public IRunning
   // False, the track as it was, when the test map refuses it.
   bool StartOne(int channel, CTrackRecord& track, const CStimulusPlan& plan,
                 const SChannelTestSettings& settings);
+  // The first test to start on a playing file takes it back to its first
+  // frame; false when the file can no longer be read.
+  bool RewindForFirstTest();
   // Tells the operator and gives true when the channel or the track runs.
   bool RefuseBusy(int channel, const CTrackRecord& track);
   std::unique_ptr<CStimulusPlan> LoadChosenPlan(const SChannelTestSettings& settings);
