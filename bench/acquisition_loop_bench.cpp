@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_tracking_context.h"
 #include "external/sightrel.h"
 #include "stimulus/stimulus_plan.h"
 #include "storage/platform.h"
@@ -32,11 +33,6 @@
 
 namespace {
 
-class CSilentSink final : public IErrorSink {
- public:
-  void Report(const std::string&) override {}
-};
-
 class CSilentPrompt final : public IPromptService {
  public:
   void ShowMessage(const std::string&, const std::string&, PromptIcon) override {}
@@ -47,23 +43,6 @@ class CSilentPrompt final : public IPromptService {
   std::optional<std::filesystem::path> AskSaveFile(const FileDialogRequest&) override {
     return std::nullopt;
   }
-};
-
-class CBenchContext final : public ITrackingContext {
- public:
-  CPlatform* GetCurrentPlatform() override { return &platform; }
-  std::unique_ptr<CStimulusPlan> LoadPlan(std::string_view name) override {
-    auto plan = std::make_unique<CStimulusPlan>(std::string(name));
-    plan->PeriodTime = 3600;
-    plan->PeriodCount = 1;
-    plan->AddSignal(CCountedPtr<CStimulusSignal>(new CVoiceStimulus(10, 20, 60, 0, 100)));
-    return plan;
-  }
-  IErrorSink& GetErrorSink() override { return sink; }
-  std::string FormatLocalNow() override { return "2024-01-01 00:00:00"; }
-
-  CPlatform platform;
-  CSilentSink sink;
 };
 
 class CNullView final : public IAcquisitionView {
@@ -156,7 +135,7 @@ void BM_AcquisitionStep(benchmark::State& state) {
       ("kelvora_bench_" + std::to_string(side) + "_" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
 
-  CBenchContext context;
+  CBenchTrackingContext context(3600, 1, 10, 20);
   context.platform.SetName("bench");
   CBenchDetector detector;
   CSightrel& sightrel = detector.sightrel;
@@ -184,7 +163,7 @@ void BM_AcquisitionStep(benchmark::State& state) {
   for (int f = 0; f < 30; ++f) frames.push_back(MakeFrame(side, f));
   CLoopingCamera camera(std::move(frames));
 
-  CSilentSink sink;
+  CNullErrorSink sink;
   CVideoRecorder video_recorder(sink);
   CBenchRecorder recorder(record ? &video_recorder : nullptr);
   CChannelTestMap map(context);

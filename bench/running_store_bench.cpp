@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/bench_database.h"
+#include "bench/bench_tracking_context.h"
 #include "stimulus/stimulus_plan.h"
 #include "storage/animal_group_set.h"
 #include "storage/channel.h"
@@ -28,23 +29,6 @@ constexpr int kChannels = 16;
 constexpr int kFps = 30;
 constexpr int kStoreSeconds = 4;
 
-class CBenchContext final : public ITrackingContext {
- public:
-  CPlatform* GetCurrentPlatform() override { return &platform; }
-  // 25 hours: an hour-long period with a minute of sound, 25 times.
-  std::unique_ptr<CStimulusPlan> LoadPlan(std::string_view name) override {
-    auto plan = std::make_unique<CStimulusPlan>(std::string(name));
-    plan->PeriodTime = 3600;
-    plan->PeriodCount = 25;
-    plan->AddSignal(CCountedPtr<CStimulusSignal>(new CVoiceStimulus(600, 60, 60, 0, 100)));
-    return plan;
-  }
-  IErrorSink& GetErrorSink() override { return sink; }
-  std::string FormatLocalNow() override { return "2024-01-01 00:00:00"; }
-
-  CPlatform platform;
-  CNullErrorSink sink;
-};
 
 // Sixteen running tests on a fresh user database, each with `history_s`
 // seconds of points gathered and stored.
@@ -100,7 +84,8 @@ class CRunningTests {
 
  private:
   CBenchUserDatabase db_;
-  CBenchContext context_;
+  // 25 hours: an hour-long period with a minute of sound, 25 times.
+  CBenchTrackingContext context_{3600, 25, 600, 60};
   CAnimalGroupSet groups_;
   CTrackManager tracks_;
   std::vector<CTrackManager::SRunningTest> running_;

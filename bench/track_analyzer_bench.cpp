@@ -12,27 +12,14 @@
 #include "storage/platform.h"
 #include "storage/track_record.h"
 #include "tracking/track_analyzer.h"
+#include "bench/bench_tracking_context.h"
 #include "tracking/tracking_context.h"
 
 namespace {
 
-class CBenchContext final : public ITrackingContext {
- public:
-  CPlatform* GetCurrentPlatform() override { return &platform; }
-  std::unique_ptr<CStimulusPlan> LoadPlan(std::string_view name) override {
-    auto plan = std::make_unique<CStimulusPlan>(std::string(name));
-    plan->PeriodTime = 60;
-    plan->PeriodCount = 10;
-    plan->AddSignal(CCountedPtr<CStimulusSignal>(new CVoiceStimulus(20, 10, 60, 0, 100)));
-    return plan;
-  }
-  IErrorSink& GetErrorSink() override { return sink; }
-  CPlatform platform;
-  CNullErrorSink sink;
-};
 
 void BM_AnalyseSample(benchmark::State& state) {
-  CBenchContext context;
+  CBenchTrackingContext context(60, 10, 20, 10);
   CCountedPtr<CChannel> channel(new CChannel("通道1"));
   context.platform.AddPlatformChannel(channel);
   CTrackRecord track("A-动物 1");

@@ -20,6 +20,7 @@
 #include "storage/track_manager.h"
 #include "storage/track_record.h"
 #include "storage/track_sets.h"
+#include "tests/storage/track_manager_fixture.h"
 #include "tests/support/test_database.h"
 #include "tests/tracking/tracking_fixture.h"
 #include "tracking/track_analyzer.h"
@@ -30,26 +31,15 @@ namespace {
 // then a long freeze whose episode runs across several stores.
 const std::string kWindows = "MMMMMMMMIIIIFFFFFFFFFFFFMMMMFFFFFFFFFFFF";
 
-class RunningStoreTest : public ::testing::Test {
+// Plan "方案1" with 2 s of adaptation: the tests end at 22 s.
+class RunningStoreTest : public CTrackManagerFixture {
  protected:
-  RunningStoreTest() {
-    platform->SetName("平台");
-    platform->AddPlatformChannel(MakeCounted<CChannel>("通道1"));
-    platform->AddPlatformChannel(MakeCounted<CChannel>("通道2"));
-    platform_manager.SaveNewPlatform(*platform);
-    context.platform = platform.get();
-    context.AddPlan("方案1", 10, 2, 2, 3);  // with 2 s of adaptation the test ends at 22 s
-    groups.SetGroup(0, "A", 10, {});
-    points = MakeWindows(10, kWindows, 0.0f);
-  }
+  RunningStoreTest() { points = MakeWindows(10, kWindows, 0.0f); }
 
   // Adds the track and starts its test on the channel.
   CTrackRecord& Start(CTrackManager& tracks, const std::string& name, const char* channel) {
-    auto track = std::make_unique<CTrackRecord>(name.substr(0, name.rfind('-')));
-    track->SetTrackName(name);
-    track->SetIOPlanName("方案1");
+    auto track = NewTrack(name, channel);
     track->AdaptTime = 2;
-    track->SetTrackChannel(channel, platform.get());
     EXPECT_TRUE(tracks.AddTrack(std::move(track), &groups));
     CTrackRecord& added = *tracks.FindTrack(name);
     EXPECT_TRUE(tracks.FindAnalyzer(name)->StartLiveAnalysis(added, 0.0f));
@@ -103,12 +93,6 @@ class RunningStoreTest : public ::testing::Test {
                         std::to_string(id));
   }
 
-  CTestDatabase db;
-  CTestTrackingContext context;
-  std::unique_ptr<CPlatform> platform = std::make_unique<CPlatform>();
-  CPlatformManager platform_manager{db.connection()};
-  CAnimalGroupSet groups;
-  CTrackManager manager{db.connection(), context};
   std::vector<TrackPoint> points;
   std::vector<std::vector<int>> lists;
   bool list_ok = true;

@@ -15,34 +15,15 @@
 #include "storage/database_schema.h"
 #include "storage/sql_statement.h"
 #include "tests/support/small_disk.h"
+#include "tests/storage/track_manager_fixture.h"
 #include "tests/support/test_database.h"
 #include "tests/tracking/tracking_fixture.h"
 #include "tracking/track_analyzer.h"
 
 namespace {
 
-class TrackManagerTest : public ::testing::Test {
+class TrackManagerTest : public CTrackManagerFixture {
  protected:
-  TrackManagerTest() {
-    platform->SetName("平台");
-    platform->AddPlatformChannel(MakeCounted<CChannel>("通道1"));
-    platform->AddPlatformChannel(MakeCounted<CChannel>("通道2"));
-    platform_manager.SaveNewPlatform(*platform);
-    context.platform = platform.get();
-    context.AddPlan("方案1", 10, 2, 2, 3);
-    groups.SetGroup(0, "A", 10, {"x"});
-    groups.SetGroup(1, "B", 2, {});
-  }
-
-  std::unique_ptr<CTrackRecord> NewTrack(const std::string& name, const char* channel = "通道1") {
-    const std::string mouse = name.substr(0, name.rfind('-'));
-    auto track = std::make_unique<CTrackRecord>(mouse);
-    track->SetTrackName(name);
-    track->SetIOPlanName("方案1");
-    track->SetTrackChannel(channel, platform.get());
-    return track;
-  }
-
   // A finished test: the channel's buffers hold the points, states and
   // speeds of the windows, and the analyser its segments.
   void RunTest(CTrackRecord& track, const std::string& windows) {
@@ -68,13 +49,6 @@ class TrackManagerTest : public ::testing::Test {
   }
 
   int Rows(const std::string& sql) { return db.CountRows(sql); }
-
-  CTestDatabase db;
-  CTestTrackingContext context;
-  std::unique_ptr<CPlatform> platform = std::make_unique<CPlatform>();
-  CPlatformManager platform_manager{db.connection()};
-  CAnimalGroupSet groups;
-  CTrackManager manager{db.connection(), context};
 };
 
 TEST_F(TrackManagerTest, TracksAreOrderedByGroupAnimalAndTrial) {

@@ -296,52 +296,48 @@ std::vector<unsigned char> NoisyFrame(int seed) {
   return std::vector<unsigned char>(frame.data, frame.data + frame.total() * 3);
 }
 
-TEST(VideoRecorder, ARecordingThatRanOutOfDiskIsReportedAndGivenToNoTrack) {
-  CSmallDisk disk(48 * 1024);
-  KELVORA_NEED_SMALL_DISK(disk);
-  CRecordingErrorSink errors;
-  std::vector<std::string> stored;
-  CVideoRecorder recorder(errors, [&](CTrackRecord&, const std::string& path) { stored.push_back(path); });
-  auto track = MakeTrack("A-动物 1-1");
-  ASSERT_TRUE(recorder.AddTrack(track.get(), {disk.path(), "E1", kWidth, kHeight}));
-  const fs::path first_name = recorder.GetCurrentPath();
-  // Far more than the disk holds; the test goes on regardless.
-  for (int i = 0; i < 400; ++i) recorder.WriteFrame(NoisyFrame(i).data(), i / 15.0f);
-  recorder.TrackStopped(track.get());
-
-  EXPECT_EQ(errors.texts, std::vector<std::string>{CVideoRecorder::kDiskFullText});
-  EXPECT_TRUE(stored.empty());
-  EXPECT_EQ(track->GetVideoRecordFileName(), "");
-  EXPECT_FALSE(recorder.IsRecording());
-  // What was written stays under the first name.
-  EXPECT_TRUE(fs::exists(first_name));
-  const auto frames = CVideoFileWriter::CountStoredFrames(first_name);
-  EXPECT_TRUE(!frames || *frames < 400);
-}
-
 TEST(VideoRecorder, AFullDiskIsToldWithinTwoSecondsAndTheRecordingStops) {
-  // The disk of the failure as it was met: 300 KB, of which the encoder
-  // filled the first quarter megabyte in about two seconds.
-  CSmallDisk disk(300 * 1024);
-  KELVORA_NEED_SMALL_DISK(disk);
-  CRecordingErrorSink errors;
-  std::vector<std::string> stored;
-  CVideoRecorder recorder(errors, [&](CTrackRecord&, const std::string& path) { stored.push_back(path); });
-  auto track = MakeTrack("A-动物 1-1");
-  ASSERT_TRUE(recorder.AddTrack(track.get(), {disk.path(), "E1", kWidth, kHeight}));
-  float told_at = -1;
-  for (int i = 0; i < 485; ++i) {  // 32 s at 15 frames per second
-    const float t = i / 15.0f;
-    recorder.WriteFrame(NoisyFrame(i).data(), t);
-    if (told_at < 0 && !errors.texts.empty()) told_at = t;
+  struct Case {
+    const char* name;
+    std::size_t disk_bytes;
+    int frames;
+  };
+  const Case cases[] = {
+      {"far more frames than the disk holds", 48 * 1024, 400},
+      // The disk of the failure as it was met: 300 KB, of which the
+      // encoder filled the first quarter megabyte in about two seconds,
+      // with a test of 32 s at 15 frames per second.
+      {"the disk of the failure met", 300 * 1024, 485},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSmallDisk disk(c.disk_bytes);
+    KELVORA_NEED_SMALL_DISK(disk);
+    CRecordingErrorSink errors;
+    std::vector<std::string> stored;
+    CVideoRecorder recorder(errors, [&](CTrackRecord&, const std::string& path) { stored.push_back(path); });
+    auto track = MakeTrack("A-动物 1-1");
+    ASSERT_TRUE(recorder.AddTrack(track.get(), {disk.path(), "E1", kWidth, kHeight}));
+    const fs::path first_name = recorder.GetCurrentPath();
+    // The test goes on regardless.
+    float told_at = -1;
+    for (int i = 0; i < c.frames; ++i) {
+      const float t = i / 15.0f;
+      recorder.WriteFrame(NoisyFrame(i).data(), t);
+      if (told_at < 0 && !errors.texts.empty()) told_at = t;
+    }
+    ASSERT_GE(told_at, 0.0f);
+    EXPECT_LE(told_at, 2.0f);
+    EXPECT_FALSE(recorder.IsRecording());
+    recorder.TrackStopped(track.get());
+    EXPECT_EQ(errors.texts, std::vector<std::string>{CVideoRecorder::kDiskFullText}) << "told once";
+    EXPECT_TRUE(stored.empty());
+    EXPECT_EQ(track->GetVideoRecordFileName(), "");
+    // What was written stays under the first name.
+    EXPECT_TRUE(fs::exists(first_name));
+    const auto frames = CVideoFileWriter::CountStoredFrames(first_name);
+    EXPECT_TRUE(!frames || *frames < c.frames);
   }
-  ASSERT_GE(told_at, 0.0f);
-  EXPECT_LE(told_at, 2.0f);
-  EXPECT_FALSE(recorder.IsRecording());
-  recorder.TrackStopped(track.get());
-  EXPECT_EQ(errors.texts, std::vector<std::string>{CVideoRecorder::kDiskFullText}) << "told once";
-  EXPECT_TRUE(stored.empty());
-  EXPECT_EQ(track->GetVideoRecordFileName(), "");
 }
 
 TEST(VideoRecorder, TheFreeSpaceOfTheDiskIsLookedAtEverySecond) {
