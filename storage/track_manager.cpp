@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "storage/channel.h"
 #include "storage/platform.h"
@@ -433,6 +435,14 @@ bool CTrackManager::LoadTracks(const std::vector<int>& track_record_ids,
     // A track whose plan is gone keeps its stored results unread rather
     // than analysed against no segments.
     if (interrupted) {
+      // The row names the file its recording was being written to; one
+      // that never reached the disk is not named.
+      std::error_code error;
+      if (track->VideoRecord == 1 && !track->GetVideoRecordFileName().empty() &&
+          !std::filesystem::is_regular_file(track->GetVideoRecordFileName(), error) &&
+          track_table_.UpdateVideoRecordFileName(id, "")) {
+        track->SetVideoRecordFileName("");
+      }
       const CStimulusPlan* plan = plan_of(track->GetIOPlanName());
       interrupted_.push_back(
           {track->GetTrackName(), track->TrackDuration,

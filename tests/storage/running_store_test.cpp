@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -203,6 +205,39 @@ TEST_F(RunningStoreTest, ACrashLeavesWhatTheLastStoreHeldAndTheNextOpenGetsItBac
   ASSERT_TRUE(again.LoadTracks({id_a, id_b}, &groups));
   EXPECT_TRUE(again.GetInterruptedTests().empty());
   EXPECT_TRUE(again.FindTrack("A-动物 1-1")->HasData);
+}
+
+TEST_F(RunningStoreTest, AnInterruptedRecordingIsNamedOnlyWhenItsFileIsThere) {
+  const std::filesystem::path written = db.folder() / "E_A-动物 1-1.avi";
+  std::ofstream(written) << "RIFF";
+  struct Case {
+    const char* track;
+    const char* channel;
+    std::filesystem::path recording;
+    std::string named;
+  };
+  const Case cases[] = {
+      {"A-动物 1-1", "通道1", written, written.string()},
+      {"A-动物 2-1", "通道2", db.folder() / "never-written.avi", ""},
+  };
+  std::vector<int> ids;
+  for (const Case& c : cases) {
+    CTrackRecord& track = Start(manager, c.track, c.channel);
+    track.VideoRecord = 1;
+    Feed(manager, track, 0, 20);
+    const CTrackManager::SRunningTest test{&track, manager.FindAnalyzer(c.track), c.recording.string()};
+    ASSERT_TRUE(manager.StoreRunningTests({test}, {}));
+    ids.push_back(track.TrackRecordID);
+  }
+  CTrackManager reopened(db.connection(), context);
+  ASSERT_TRUE(reopened.LoadTracks(ids, &groups));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].track);
+    EXPECT_EQ(reopened.FindTrack(cases[i].track)->GetVideoRecordFileName(), cases[i].named);
+    EXPECT_EQ(db.QueryText("SELECT \"VideoRecordFileName\" FROM \"TrackRecord\" WHERE "
+                           "\"TrackRecordID\" = " + std::to_string(ids[i])),
+              cases[i].named);
+  }
 }
 
 TEST_F(RunningStoreTest, ATestThatEndsIsStoredAsIfNothingHadBeenStoredBefore) {
