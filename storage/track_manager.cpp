@@ -198,26 +198,28 @@ bool CTrackManager::SaveTrack(CTrackRecord& track) {
   return true;
 }
 
-bool CTrackManager::StoreRunningTest(const SRunningTest& test, SRunningStore& store) {
+bool CTrackManager::StoreRunningTest(const SRunningTest& test, SRunningStore& store,
+                                     std::vector<std::size_t>& new_rows) {
+  SRunningStore::Progress& done = store.progress;
   CTrackRecord& track = *test.track;
   const CPlatform* platform = context_.GetCurrentPlatform();
   const CTrackPointArray* points = track.GetPointSet();
   const int point_count = points != nullptr ? points->GetCount() : 0;
   const float duration = point_count > 0 ? points->GetData()[point_count - 1].time : 0.0f;
-  const bool first = store.track_record_id == -1;
+  const bool first = done.track_record_id == -1;
   if (first && track.TrackRecordID == -1) {
     if (!track_table_.AddRunningTrack(track, platform, duration, test.recording,
-                                      store.track_record_id)) {
+                                      done.track_record_id)) {
       return false;
     }
-    store.made_row = true;
+    done.made_row = true;
   } else {
     if (first) {
       // A track stored before its test (untested) keeps its row, and the
       // index rows it may have are written again rather than doubled.
-      store.track_record_id = track.TrackRecordID;
+      done.track_record_id = track.TrackRecordID;
       std::vector<CTrackAnalyzeTable::SRowKey> rows;
-      if (!index_table_.ReadRowKeys(store.track_record_id, rows)) return false;
+      if (!index_table_.ReadRowKeys(done.track_record_id, rows)) return false;
       store.index_rows.assign(static_cast<std::size_t>(test.analyzer->GetSegmentCount()), 0);
       const std::vector<const CSegmentStats*> segments = test.analyzer->GetSegments();
       for (const auto& row : rows) {
@@ -232,7 +234,7 @@ bool CTrackManager::StoreRunningTest(const SRunningTest& test, SRunningStore& st
     }
     if (!track_table_.WriteRunningTrack(track, platform, duration, test.recording)) return false;
   }
-  const int id = store.track_record_id;
+  const int id = done.track_record_id;
 
   // Only what came since the last store; the last episode may have grown.
   const int state_count = track.GetStateSet() != nullptr ? track.GetStateSet()->GetCount() : 0;
@@ -244,11 +246,11 @@ bool CTrackManager::StoreRunningTest(const SRunningTest& test, SRunningStore& st
     bool (*encode)(const CTrackRecord&, int, std::vector<std::byte>&);
   };
   const Piece pieces[] = {
-      {StoredSetColumn::kTrackSet, std::min(store.points, point_count), point_count,
+      {StoredSetColumn::kTrackSet, std::min(done.points, point_count), point_count,
        EncodeTrackSetRecords},
-      {StoredSetColumn::kMouseStateSet, std::max(0, std::min(store.states, state_count) - 1),
+      {StoredSetColumn::kMouseStateSet, std::max(0, std::min(done.states, state_count) - 1),
        state_count, EncodeMouseStateSetRecords},
-      {StoredSetColumn::kSpeedSet, std::min(store.speeds, speed_count), speed_count,
+      {StoredSetColumn::kSpeedSet, std::min(done.speeds, speed_count), speed_count,
        EncodeSpeedSetRecords},
   };
   for (const Piece& piece : pieces) {
@@ -261,21 +263,24 @@ bool CTrackManager::StoreRunningTest(const SRunningTest& test, SRunningStore& st
       return false;
     }
   }
-  store.points = point_count;
-  store.states = state_count;
-  store.speeds = speed_count;
+  done.points = point_count;
+  done.states = state_count;
+  done.speeds = speed_count;
 
   const int current = test.analyzer->GetCurrentSegmentIndex();
   if (current >= 0) {
     if (store.index_rows.size() < static_cast<std::size_t>(test.analyzer->GetSegmentCount())) {
       store.index_rows.resize(static_cast<std::size_t>(test.analyzer->GetSegmentCount()), 0);
     }
-    const int from = std::clamp(store.segment, 0, current);
+    const int from = std::clamp(done.segment, 0, current);
     const std::vector<CSegmentStats> so_far = test.analyzer->IndexesSoFar(duration, from);
     for (std::size_t k = 0; k < so_far.size(); ++k) {
-      if (!index_table_.WriteIndexRow(id, so_far[k], store.index_rows[from + k])) return false;
+      const std::size_t segment = static_cast<std::size_t>(from) + k;
+      const bool had_row = store.index_rows[segment] != 0;
+      if (!index_table_.WriteIndexRow(id, so_far[k], store.index_rows[segment])) return false;
+      if (!had_row) new_rows.push_back(segment);
     }
-    store.segment = current;
+    done.segment = current;
   }
   return true;
 }
@@ -284,31 +289,46 @@ bool CTrackManager::StoreRunningTests(const std::vector<SRunningTest>& tests,
                                       const TrackListStore& store_list, std::string* why) {
   CFirstTextSink quiet;
   const CAdoConnection::CSinkRedirect redirect(connection_, quiet);
+  // What each test's store changed in memory, so that a store the database
+  // refuses leaves it as it was: the next store then writes it all again.
+  struct Undo {
+    CTrackRecord* track;
+    bool first;
+    SRunningStore::Progress before;
+    std::vector<std::size_t> new_rows;
+  };
+  std::vector<Undo> undo;
   auto failed = [&] {
+    for (const Undo& u : undo) {
+      if (u.first) {
+        running_.erase(u.track);
+        continue;
+      }
+      SRunningStore& store = running_[u.track];
+      store.progress = u.before;
+      for (const std::size_t segment : u.new_rows) store.index_rows[segment] = 0;
+    }
     if (why != nullptr) *why = quiet.first.empty() ? kStoreFailedText : quiet.first;
     return false;
   };
   CSqlTransaction transaction(connection_);
   if (!transaction.Ok()) return failed();
-  std::vector<std::pair<CTrackRecord*, SRunningStore>> stored;
   std::vector<int> new_ids;
   for (const SRunningTest& test : tests) {
     if (test.track == nullptr || test.analyzer == nullptr) continue;
-    const auto known = running_.find(test.track);
-    SRunningStore store = known != running_.end() ? known->second : SRunningStore{};
-    const bool first = known == running_.end();
-    if (!StoreRunningTest(test, store)) return failed();
-    if (first && store.made_row) new_ids.push_back(store.track_record_id);
-    stored.emplace_back(test.track, std::move(store));
+    const auto [entry, first] = running_.try_emplace(test.track);
+    undo.push_back({test.track, first, entry->second.progress, {}});
+    if (!StoreRunningTest(test, entry->second, undo.back().new_rows)) return failed();
+    if (first && entry->second.progress.made_row) new_ids.push_back(entry->second.progress.track_record_id);
   }
   std::vector<int> ids = saved_ids_;
   ids.insert(ids.end(), new_ids.begin(), new_ids.end());
   if (!new_ids.empty() && store_list && !store_list(ids)) return failed();
   if (!transaction.Commit()) return failed();
   saved_ids_ = std::move(ids);
-  for (auto& [track, store] : stored) {
-    if (store.made_row) track->TrackRecordID = store.track_record_id;
-    running_[track] = std::move(store);
+  for (const Undo& u : undo) {
+    const SRunningStore::Progress& done = running_[u.track].progress;
+    if (u.first && done.made_row) u.track->TrackRecordID = done.track_record_id;
   }
   return true;
 }
@@ -316,7 +336,7 @@ bool CTrackManager::StoreRunningTests(const std::vector<SRunningTest>& tests,
 bool CTrackManager::DropRunningStore(CTrackRecord& track, const TrackListStore& store_list) {
   const auto running = running_.find(&track);
   if (running == running_.end()) return true;
-  const SRunningStore store = running->second;
+  const SRunningStore::Progress store = running->second.progress;
   CSqlTransaction transaction(connection_);
   if (!transaction.Ok()) return StoreFailed();
   if (!part_table_.DeleteParts(store.track_record_id)) return false;

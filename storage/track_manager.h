@@ -182,16 +182,22 @@ class CTrackManager {
 
   // What the stores of one running test have written so far.
   struct SRunningStore {
-    int track_record_id = -1;
-    bool made_row = false;  // the row was added by these stores
-    int points = 0;         // records of each set stored
-    int states = 0;
-    int speeds = 0;
-    int segment = 0;        // the first segment the next store writes
+    struct Progress {
+      int track_record_id = -1;
+      bool made_row = false;  // the row was added by these stores
+      int points = 0;         // records of each set stored
+      int states = 0;
+      int speeds = 0;
+      int segment = 0;        // the first segment the next store writes
+    } progress;
     // The TrackAnalyzeID of each segment's row; 0 while it has none.
     std::vector<std::int64_t> index_rows;
   };
-  bool StoreRunningTest(const SRunningTest& test, SRunningStore& store);
+  // Stores one test in the caller's transaction, updating `store`; the
+  // segments whose rows it added go to `new_rows`, so that a transaction
+  // that fails can take them back.
+  bool StoreRunningTest(const SRunningTest& test, SRunningStore& store,
+                        std::vector<std::size_t>& new_rows);
   // Folds the pieces of row `id` into its set columns and deletes them, in
   // the caller's transaction.
   bool FoldRunningParts(int track_record_id);
