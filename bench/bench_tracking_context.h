@@ -16,7 +16,9 @@
 class CBenchTrackingContext final : public ITrackingContext {
  public:
   CBenchTrackingContext(int period_s, int period_count, int sound_start_s, int sound_s)
-      : period_s_(period_s), period_count_(period_count), sound_start_s_(sound_start_s),
+      : period_s_(period_s),
+        period_count_(period_count),
+        sound_start_s_(sound_start_s),
         sound_s_(sound_s) {}
 
   CPlatform* GetCurrentPlatform() override { return &platform; }
@@ -24,7 +26,8 @@ class CBenchTrackingContext final : public ITrackingContext {
     auto plan = std::make_unique<CStimulusPlan>(std::string(name));
     plan->PeriodTime = period_s_;
     plan->PeriodCount = period_count_;
-    plan->AddSignal(CCountedPtr<CStimulusSignal>(new CVoiceStimulus(sound_start_s_, sound_s_, 60, 0, 100)));
+    plan->AddSignal(
+        CCountedPtr<CStimulusSignal>(new CVoiceStimulus(sound_start_s_, sound_s_, 60, 0, 100)));
     return plan;
   }
   IErrorSink& GetErrorSink() override { return sink; }

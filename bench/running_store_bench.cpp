@@ -29,7 +29,6 @@ constexpr int kChannels = 16;
 constexpr int kFps = 30;
 constexpr int kStoreSeconds = 4;
 
-
 // Sixteen running tests on a fresh user database, each with `history_s`
 // seconds of points gathered and stored.
 class CRunningTests {

@@ -7,16 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "bench/bench_tracking_context.h"
 #include "stimulus/stimulus_plan.h"
 #include "storage/channel.h"
 #include "storage/platform.h"
 #include "storage/track_record.h"
 #include "tracking/track_analyzer.h"
-#include "bench/bench_tracking_context.h"
 #include "tracking/tracking_context.h"
 
 namespace {
-
 
 void BM_AnalyseSample(benchmark::State& state) {
   CBenchTrackingContext context(60, 10, 20, 10);

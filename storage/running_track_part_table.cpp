@@ -13,8 +13,7 @@
 
 namespace {
 
-constexpr StoredSetColumn kColumns[] = {StoredSetColumn::kTrackSet,
-                                        StoredSetColumn::kMouseStateSet,
+constexpr StoredSetColumn kColumns[] = {StoredSetColumn::kTrackSet, StoredSetColumn::kMouseStateSet,
                                         StoredSetColumn::kSpeedSet};
 
 std::optional<StoredSetColumn> ColumnNamed(std::string_view name) {
@@ -52,8 +51,8 @@ bool CRunningTrackPartTable::EnsureTable() {
          SQLITE_OK;
 }
 
-bool CRunningTrackPartTable::AddPart(int track_record_id, StoredSetColumn column,
-                                     int first_record, std::span<const std::byte> records) {
+bool CRunningTrackPartTable::AddPart(int track_record_id, StoredSetColumn column, int first_record,
+                                     std::span<const std::byte> records) {
   if (!EnsureTable()) {
     Report(kWriteFailedText);
     return false;
@@ -74,8 +73,7 @@ bool CRunningTrackPartTable::AddPart(int track_record_id, StoredSetColumn column
 
 bool CRunningTrackPartTable::DeleteParts(int track_record_id) {
   if (!connection_.HasTable(kTableName)) return true;
-  CSqlStatement remove(connection_,
-                       R"(DELETE FROM "RunningTrackPart" WHERE "TrackRecordID" = ?1)");
+  CSqlStatement remove(connection_, R"(DELETE FROM "RunningTrackPart" WHERE "TrackRecordID" = ?1)");
   remove.BindInt(1, track_record_id);
   if (!remove.Run()) {
     Report(kWriteFailedText);
@@ -86,8 +84,8 @@ bool CRunningTrackPartTable::DeleteParts(int track_record_id) {
 
 bool CRunningTrackPartTable::HasParts(int track_record_id) {
   if (!connection_.HasTable(kTableName)) return false;
-  CSqlStatement select(
-      connection_, R"(SELECT 1 FROM "RunningTrackPart" WHERE "TrackRecordID" = ?1 LIMIT 1)");
+  CSqlStatement select(connection_,
+                       R"(SELECT 1 FROM "RunningTrackPart" WHERE "TrackRecordID" = ?1 LIMIT 1)");
   select.BindInt(1, track_record_id);
   const auto step = select.Step();
   if (step == CSqlStatement::kError) {

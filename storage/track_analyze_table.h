@@ -50,5 +50,4 @@ class CTrackAnalyzeTable : public CTableAccess {
   // Writes one segment's row: a new one when `row_id` is 0 (it then holds
   // the new row's TrackAnalyzeID), else the row of that id. "保存指标异常".
   bool WriteIndexRow(int track_record_id, const CSegmentStats& segment, std::int64_t& row_id);
-
 };

@@ -319,7 +319,8 @@ bool CTrackManager::StoreRunningTests(const std::vector<SRunningTest>& tests,
     const auto [entry, first] = running_.try_emplace(test.track);
     undo.push_back({test.track, first, entry->second.progress, {}});
     if (!StoreRunningTest(test, entry->second, undo.back().new_rows)) return failed();
-    if (first && entry->second.progress.made_row) new_ids.push_back(entry->second.progress.track_record_id);
+    const SRunningStore::Progress& done = entry->second.progress;
+    if (first && done.made_row) new_ids.push_back(done.track_record_id);
   }
   std::vector<int> ids = saved_ids_;
   ids.insert(ids.end(), new_ids.begin(), new_ids.end());

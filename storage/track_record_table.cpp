@@ -181,7 +181,8 @@ bool CTrackRecordTable::UpdateTrack(const CTrackRecord& track, const CPlatform* 
   bool found = false;
   bool sets_failed = false;
   if (ok) {
-    CSqlStatement update(connection_, std::string(kUpdateColumns) + R"( WHERE "TrackRecordID" = ?12)");
+    CSqlStatement update(connection_,
+                         std::string(kUpdateColumns) + R"( WHERE "TrackRecordID" = ?12)");
     BindColumns(update, track, platform);
     update.BindInt(12, track.TrackRecordID);
     ok = update.Run();

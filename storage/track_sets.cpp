@@ -141,7 +141,8 @@ bool EncodeTrackSetRecords(const CTrackRecord& track, int first, std::vector<std
   return EncodeRecordRange(track.GetPointSet(), first, blob, PutPoint);
 }
 
-bool EncodeMouseStateSetRecords(const CTrackRecord& track, int first, std::vector<std::byte>& blob) {
+bool EncodeMouseStateSetRecords(const CTrackRecord& track, int first,
+                                std::vector<std::byte>& blob) {
   return EncodeRecordRange(track.GetStateSet(), first, blob, PutState);
 }
 

@@ -60,10 +60,13 @@ class RunningStoreTest : public CTrackManagerFixture {
 
   bool Store(CTrackManager& tracks, CTrackRecord& track, std::string* why = nullptr) {
     const CTrackManager::SRunningTest test{&track, tracks.FindAnalyzer(track.GetTrackName()), ""};
-    return tracks.StoreRunningTests({test}, [this](const std::vector<int>& ids) {
-      lists.push_back(ids);
-      return list_ok;
-    }, why);
+    return tracks.StoreRunningTests(
+        {test},
+        [this](const std::vector<int>& ids) {
+          lists.push_back(ids);
+          return list_ok;
+        },
+        why);
   }
 
   // How a test that ends is finished and stored.
@@ -74,8 +77,9 @@ class RunningStoreTest : public CTrackManagerFixture {
   }
 
   std::vector<std::byte> Column(const char* column, int id) {
-    CSqlStatement select(db.connection(), std::string("SELECT \"") + column +
-                                              "\" FROM \"TrackRecord\" WHERE \"TrackRecordID\" = ?1");
+    CSqlStatement select(
+        db.connection(),
+        std::string("SELECT \"") + column + "\" FROM \"TrackRecord\" WHERE \"TrackRecordID\" = ?1");
     select.BindInt(1, id);
     if (select.Step() != CSqlStatement::kRow) return {};
     const auto bytes = select.Blob(0);
@@ -160,9 +164,10 @@ TEST_F(RunningStoreTest, ACrashLeavesWhatTheLastStoreHeldAndTheNextOpenGetsItBac
   EXPECT_EQ(lost.track_name, "A-动物 1-1");
   EXPECT_FLOAT_EQ(lost.stored_s, 15.9f);
   EXPECT_EQ(lost.planned_s, 22);
-  EXPECT_EQ(InterruptedTestsText(reopened.GetInterruptedTests()),
-            "以下测试在程序上次意外结束时仍在进行, 已提前中断; 中断前保存的数据已恢复, 轨迹标为已测试:\n"
-            "A-动物 1-1: 在第15.9秒中断, 测试计划为22秒");
+  EXPECT_EQ(
+      InterruptedTestsText(reopened.GetInterruptedTests()),
+      "以下测试在程序上次意外结束时仍在进行, 已提前中断; 中断前保存的数据已恢复, 轨迹标为已测试:\n"
+      "A-动物 1-1: 在第15.9秒中断, 测试计划为22秒");
 
   // The row: tested, its duration, its sets in the layout of any stored track.
   CTrackRecord* recovered = reopened.FindTrack("A-动物 1-1");
@@ -177,7 +182,8 @@ TEST_F(RunningStoreTest, ACrashLeavesWhatTheLastStoreHeldAndTheNextOpenGetsItBac
   // crash has only the seconds that were over.
   const auto speeds_a = Column("SpeedSet", id_a);
   const auto speeds_b = Column("SpeedSet", id_b);
-  ASSERT_EQ(CheckedSetCount(speeds_a, kSpeedValueBytes) + 1, CheckedSetCount(speeds_b, kSpeedValueBytes));
+  ASSERT_EQ(CheckedSetCount(speeds_a, kSpeedValueBytes) + 1,
+            CheckedSetCount(speeds_b, kSpeedValueBytes));
   EXPECT_EQ(0, std::memcmp(speeds_a.data() + kSetCountBytes, speeds_b.data() + kSetCountBytes,
                            speeds_a.size() - kSetCountBytes));
 
@@ -225,7 +231,8 @@ TEST_F(RunningStoreTest, AnInterruptedRecordingIsNamedOnlyWhenItsFileIsThere) {
     CTrackRecord& track = Start(manager, c.track, c.channel);
     track.VideoRecord = 1;
     Feed(manager, track, 0, 20);
-    const CTrackManager::SRunningTest test{&track, manager.FindAnalyzer(c.track), c.recording.string()};
+    const CTrackManager::SRunningTest test{&track, manager.FindAnalyzer(c.track),
+                                           c.recording.string()};
     ASSERT_TRUE(manager.StoreRunningTests({test}, {}));
     ids.push_back(track.TrackRecordID);
   }
@@ -235,7 +242,8 @@ TEST_F(RunningStoreTest, AnInterruptedRecordingIsNamedOnlyWhenItsFileIsThere) {
     SCOPED_TRACE(cases[i].track);
     EXPECT_EQ(reopened.FindTrack(cases[i].track)->GetVideoRecordFileName(), cases[i].named);
     EXPECT_EQ(db.QueryText("SELECT \"VideoRecordFileName\" FROM \"TrackRecord\" WHERE "
-                           "\"TrackRecordID\" = " + std::to_string(ids[i])),
+                           "\"TrackRecordID\" = " +
+                           std::to_string(ids[i])),
               cases[i].named);
   }
 }
@@ -256,11 +264,12 @@ TEST_F(RunningStoreTest, ATestThatEndsIsStoredAsIfNothingHadBeenStoredBefore) {
   EXPECT_EQ(db.CountRows("SELECT 1 FROM \"RunningTrackPart\""), 0);
   const std::string columns =
       "\"VideoSourceType\", \"VideoSourcePath\", \"TrackDate\", \"IOPlanName\", \"ChannelID\" = 0, "
-      "\"VideoRecord\", \"TrackDuration\", \"AdaptTime\", hex(\"MouseStateSet\"), hex(\"SpeedSet\"), "
+      "\"VideoRecord\", \"TrackDuration\", \"AdaptTime\", hex(\"MouseStateSet\"), "
+      "hex(\"SpeedSet\"), "
       "length(\"TrackSet\")";
   auto row = [&](int id) {
-    return db.QueryText("SELECT " + columns + " FROM \"TrackRecord\" WHERE \"TrackRecordID\" = " +
-                        std::to_string(id));
+    return db.QueryText("SELECT " + columns +
+                        " FROM \"TrackRecord\" WHERE \"TrackRecordID\" = " + std::to_string(id));
   };
   EXPECT_EQ(row(a.TrackRecordID), row(b.TrackRecordID));
   EXPECT_EQ(Column("MouseStateSet", a.TrackRecordID), Column("MouseStateSet", b.TrackRecordID));
@@ -406,8 +415,8 @@ TEST_F(RunningStoreTest, DamagedPiecesAreToldAndWhatCameBeforeThemIsKept) {
     Feed(manager, track, 40, 80);
     ASSERT_TRUE(Store(manager, track));
     const int id = track.TrackRecordID;
-    db.Exec(std::string(c.damage) + " AND \"SetColumn\" = 'TrackSet' AND \"TrackRecordID\" = " +
-            std::to_string(id));
+    db.Exec(std::string(c.damage) +
+            " AND \"SetColumn\" = 'TrackSet' AND \"TrackRecordID\" = " + std::to_string(id));
     context.sink.texts.clear();
 
     CTrackManager reopened(db.connection(), context);

@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
                 LastPointTime(*tracks.FindTrack(kTracks[1])));
     std::fflush(stdout);
     std::this_thread::sleep_until(
-        wall_start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(frame * frame_period));
+        wall_start +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(frame * frame_period));
   }
 }

@@ -8,10 +8,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <opencv2/core.hpp>
 #include <string>
 #include <vector>
-
-#include <opencv2/core.hpp>
 
 #include "tests/tracking/arena_scene.h"
 

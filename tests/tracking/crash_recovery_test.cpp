@@ -6,12 +6,11 @@
 // kill found it, and the operator told.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
@@ -47,7 +46,8 @@ struct Case {
 };
 
 std::string CaseName(const testing::TestParamInfo<Case>& info) {
-  return std::string(info.param.kind) + "_" + std::to_string(static_cast<int>(info.param.kill_s)) + "s";
+  return std::string(info.param.kind) + "_" + std::to_string(static_cast<int>(info.param.kill_s)) +
+         "s";
 }
 
 // The times of each track's last point, as the child last reported them.
@@ -120,8 +120,8 @@ class CrashRecoveryTest : public testing::TestWithParam<Case> {
     const std::string database = db.path().string();
     const std::string folder = user.string();
     const std::string id = std::to_string(experiment_id);
-    const char* argv[] = {KELVORA_CRASH_CHILD, database.c_str(), folder.c_str(), GetParam().kind,
-                          id.c_str(), nullptr};
+    const char* argv[] = {KELVORA_CRASH_CHILD, database.c_str(), folder.c_str(),
+                          GetParam().kind,     id.c_str(),       nullptr};
     pid_t child = 0;
     const int spawned = posix_spawn(&child, KELVORA_CRASH_CHILD, &actions, nullptr,
                                     const_cast<char* const*>(argv), environ);
@@ -181,8 +181,8 @@ TEST_P(CrashRecoveryTest, AKilledTestComesBackWithWhatWasStoredAndTheOperatorIsT
   CTrackManager tracks(db.connection(), context);
   CExperimentResultTable experiments(db.connection());
   CPlatform* current = nullptr;
-  const OpenedExperiment opened = experiments.OpenExperiment(
-      temp.GetKey(), platforms, tracks, [&](CPlatform* platform) {
+  const OpenedExperiment opened =
+      experiments.OpenExperiment(temp.GetKey(), platforms, tracks, [&](CPlatform* platform) {
         current = platform;
         context.SetCurrentPlatform(platform);
       });
@@ -245,8 +245,8 @@ TEST_P(CrashRecoveryTest, AKilledTestComesBackWithWhatWasStoredAndTheOperatorIsT
       int frames = 0;
       cv::Mat image;
       while (capture.isOpened() && capture.read(image)) ++frames;
-      std::printf("[ figures  ] camera kill at %.2f s: recording %s holds %d frames (%.1f s)\n", last,
-                  recording.filename().c_str(), frames, frames / Fps());
+      std::printf("[ figures  ] camera kill at %.2f s: recording %s holds %d frames (%.1f s)\n",
+                  last, recording.filename().c_str(), frames, frames / Fps());
       EXPECT_GE(frames, static_cast<int>((last - 5.0) * Fps()));
     }
   }
