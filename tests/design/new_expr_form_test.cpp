@@ -156,10 +156,11 @@ TEST_F(InfoPage, AnOpenedExperimentIsShownWithoutRunningTheEditHandlers) {
   EXPECT_EQ(form.NameEdit()->text(), QStringLiteral("旧实验"));
   EXPECT_FALSE(form.NameEdit()->isEnabled());
   EXPECT_EQ(form.DescriptionEdit()->toPlainText(), QStringLiteral("第一轮"));
+  // The groups fill the rows in the order of their indexes.
   EXPECT_EQ(Cell(1, 1), QStringLiteral("对照组"));
-  EXPECT_EQ(Cell(4, 1), QStringLiteral("消退组"));
-  EXPECT_EQ(Cell(4, 4), QStringLiteral("BALB/c"));
-  EXPECT_EQ(Cell(3, 1), QString());
+  EXPECT_EQ(Cell(3, 1), QStringLiteral("消退组"));
+  EXPECT_EQ(Cell(3, 4), QStringLiteral("BALB/c"));
+  EXPECT_EQ(Cell(4, 1), QString());
   // Only the name notice; no group was stored again.
   ASSERT_EQ(info_changed.count(), 1);
   EXPECT_EQ(info_changed.at(0).at(0).toInt(), 0);

@@ -496,6 +496,16 @@ TEST_F(FirstExperiment, FromAnEmptyProgramFolderToResultsThatComeBack) {
   ASSERT_EQ(g_pTrackManager->GetTrackCount(), 2);
   EXPECT_EQ(segment_indexes(), indexes);
   EXPECT_TRUE(FindTreeItem(*TrackPage().Tree(), "条件组-动物 1-1") != nullptr);
+  // The information page shows both groups again in their rows.
+  again.OnTabChanged(kInfoPage);
+  const CGridCtrl& groups = *InfoPage().Grid();
+  ASSERT_GE(groups.rowCount(), 3);
+  EXPECT_EQ(groups.GetItemText(1, 1), Q("对照组"));
+  EXPECT_EQ(groups.GetItemText(1, 2), Q("1"));
+  EXPECT_EQ(groups.GetItemText(1, 3), Q("25"));
+  EXPECT_EQ(groups.GetItemText(2, 1), Q("条件组"));
+  EXPECT_EQ(groups.GetItemText(2, 3), Q("27"));
+  EXPECT_EQ(groups.GetItemText(3, 1), Q(""));
   // The opened experiment's grid shows the refreshed results again, number
   // for number.
   again.OnTabChanged(kDataPage);
