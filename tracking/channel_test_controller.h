@@ -90,10 +90,10 @@ class IChannelTestView {
 // Starting refuses, with nothing changed, a tested track, a channel that
 // runs a test, a track that runs on a channel, a missing plan choice and a
 // plan that cannot be loaded. After every start and stop the channel menus
-// are set from the tests that run: a channel's start entry is enabled while
-// it runs no test; its stop entry while it runs one, unless the tests were
-// started together; "同时开始" while nothing runs; "同时结束" while tests
-// started together run.
+// are set from the tests that run: while tests started together run, only
+// "同时结束" is enabled; otherwise a channel's start entry is enabled while
+// it runs no test, its stop entry while it runs one, and "同时开始" while
+// nothing runs.
 //
 // Stopping a camera test stops its executor at once and, one second later
 // (without blocking: the other channels' frames keep flowing), waits for the
