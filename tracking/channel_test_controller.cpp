@@ -383,7 +383,8 @@ void CChannelTestController::StopOne(int channel, bool switch_off_now) {
 
   const std::string name = track->GetTrackName();
   if (has_points) {
-    view_.ShowTrackResults(*track, *analyser);
+    const std::string selected = view_.SelectedTrackName();
+    if (selected.empty() || selected == name) view_.ShowTrackResults(*track, *analyser);
     tracks_.SaveTrack(*track);
     if (experiment_table_ != nullptr && current_experiment_) {
       if (const CExperimentInfo* experiment = current_experiment_()) {

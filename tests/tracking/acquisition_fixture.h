@@ -79,6 +79,7 @@ class CFakeTrackPage final : public IAcquisitionView, public IChannelTestView {
     animal_group = "<cleared>";
     animal_number = -1;
   }
+  std::string SelectedTrackName() override { return selected_track; }
   void ShowTrackResults(CTrackRecord& track, CTrackAnalyzer&) override {
     results_shown.push_back(track.GetTrackName());
   }
@@ -111,6 +112,7 @@ class CFakeTrackPage final : public IAcquisitionView, public IChannelTestView {
   int pictures_cleared = 0;
 
   SChannelTestSettings settings;
+  std::string selected_track;  // empty: no track item selected
   std::map<std::string, int> item_states;
   SChannelMenuStates menus;
   int menu_updates = 0;

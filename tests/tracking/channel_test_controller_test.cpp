@@ -334,6 +334,35 @@ TEST(ChannelTestControllerTest, AStartAllThatStartsNothingIsNoStart) {
   }
 }
 
+TEST(ChannelTestControllerTest, TestsEndingTogetherShowTheSelectedTracksResults) {
+  struct Case {
+    const char* selected;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"A-动物 1-1", {"A-动物 1-1"}},
+      {"A-动物 2-1", {"A-动物 2-1"}},
+      {"A-动物 3-1", {}},  // another track keeps its place
+      {"", {"A-动物 1-1", "A-动物 2-1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selected);
+    World w;
+    w.AddTrack("A-动物 1");
+    w.AddTrack("A-动物 2");
+    w.AddTrack("A-动物 3");
+    w.page.selected_track = c.selected;
+    w.PlayFile();
+    ASSERT_TRUE(w.controller.StartAllChannelTests({"A-动物 1-1", "A-动物 2-1"}));
+    // Both reach the end of the plan's 4 s at the same tick.
+    for (int i = 0; i < 300 && !w.map.IsEmpty(); ++i) w.Ticks(1);
+    ASSERT_TRUE(w.map.IsEmpty());
+    EXPECT_EQ(w.page.results_shown, c.shown);
+    EXPECT_EQ(w.page.item_states.at("A-动物 1-1"), TrackItemState::kTested);
+    EXPECT_EQ(w.page.item_states.at("A-动物 2-1"), TrackItemState::kTested);
+  }
+}
+
 TEST(ChannelTestControllerTest, WhileTestsStartedTogetherRunNoChannelStartsAlone) {
   World w;
   w.AddTrack("A-动物 1").HasData = true;

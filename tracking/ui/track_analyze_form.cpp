@@ -869,6 +869,8 @@ void CTrackAnalyzeForm::ClearStateBox() {
     Label(id)->clear();
 }
 
+std::string CTrackAnalyzeForm::SelectedTrackName() { return presenter_.SelectedTrackName(); }
+
 void CTrackAnalyzeForm::ShowTrackResults(CTrackRecord& track, CTrackAnalyzer& analyser) {
   ShowStatistics(analyser);
   ShowChart(track);

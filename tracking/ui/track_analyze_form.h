@@ -176,6 +176,7 @@ class CTrackAnalyzeForm final : public QWidget,
   void SetChannelOptions(const std::vector<std::string>& names, int selected) override;
   void ShowAnimal(const std::string& group, int number) override;
   void ClearStateBox() override;
+  std::string SelectedTrackName() override;
   void ShowTrackResults(CTrackRecord& track, CTrackAnalyzer& analyser) override;
   void ClearTrackResults() override;
   void ResultsChanged() override;
