@@ -187,7 +187,9 @@ std::vector<int> CNewExprPresenter::ColumnWidths(int grid_width) const {
 
 void CNewExprPresenter::OnNameEdited(const std::string& name) {
   CExperimentInfo* experiment = context_.CurrentExperiment();
-  if (context_.ExperimentStarted()) {
+  // The experiment starts for this view with its first track really added,
+  // not when the first add-track dialog opens.
+  if (started_) {
     prompt_.ShowMessage("提示", kStartedNameText, PromptIcon::Warning);
     // The name field shows what is stored, not a name that was refused.
     if (experiment != nullptr) name_text_ = experiment->GetName();
@@ -332,6 +334,7 @@ void CNewExprPresenter::OnExperimentOpened() {
 }
 
 void CNewExprPresenter::OnExperimentStarted() {
+  started_ = true;
   name_enabled_ = false;
   const CAnimalGroupSet* groups = context_.AnimalGroups();
   const CTrackManager* tracks = context_.Tracks();

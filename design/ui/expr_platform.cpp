@@ -241,7 +241,9 @@ CExprPlatform::CExprPlatform(QWidget* parent, CMessageHub* hub) : QWidget(parent
   if (hub != nullptr) {
     connect(hub, &CMessageHub::WM_TAB_CHANGED, this, [this](int page) { presenter_->OnTabChanged(page); });
     connect(hub, &CMessageHub::WM_EXPERIMENT_OPENED, this, [this] { presenter_->OnExperimentOpened(); });
-    connect(hub, &CMessageHub::WM_EXPERIMENT_STARTED, this, [this] { presenter_->OnExperimentStarted(); });
+    connect(hub, &CMessageHub::WM_EXPERIMENT_STARTED, this, [this](int receivers) {
+      if (receivers & CMessageHub::kPlatformAndPlanViews) presenter_->OnExperimentStarted();
+    });
   }
 
   default_page_ = new CPlatformDiscriptionDlg(this);

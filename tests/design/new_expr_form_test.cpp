@@ -46,7 +46,6 @@ struct InfoPage : testing::Test, IExprInfoContext {
   const CPlatform* CurrentPlatform() override { return &platform; }
   CExperimentResultTable* ExperimentTable() override { return &table; }
   const CTrackManager* Tracks() override { return &tracks; }
-  bool ExperimentStarted() override { return false; }
 
   // An in-place edit ended by the operator, and the queued handling of it.
   void Edit(int row, int column, const QString& text) {
@@ -101,6 +100,22 @@ TEST_F(InfoPage, ATypedNameUnlocksTheGridAndEditsBuildGroups) {
   // The description is stored as typed.
   TypeText(form.DescriptionEdit(), QStringLiteral("说明"));
   EXPECT_EQ(experiment->GetDescription(), "说明");
+}
+
+TEST_F(InfoPage, TheNameLocksOnlyOnceATrackWasAdded) {
+  TypeText(form.NameEdit(), QStringLiteral("实验一"));
+  // The first add-track dialog opened and was cancelled: the platform and
+  // plan views were told, this one was not.
+  Q_EMIT hub.WM_EXPERIMENT_STARTED(CMessageHub::kPlatformAndPlanViews);
+  EXPECT_TRUE(form.NameEdit()->isEnabled());
+  TypeText(form.NameEdit(), QStringLiteral("二"));
+  EXPECT_EQ(experiment->GetName(), "实验一二");
+  EXPECT_TRUE(prompt.log.empty());
+
+  // A track was added.
+  Q_EMIT hub.WM_EXPERIMENT_STARTED(CMessageHub::kInfoView);
+  EXPECT_FALSE(form.NameEdit()->isEnabled());
+  EXPECT_EQ(form.NameEdit()->text(), QStringLiteral("实验一二"));
 }
 
 TEST_F(InfoPage, AGridFirstLaidOutWithoutASizeTakesItsRowsFromTheFirstRealSize) {

@@ -35,7 +35,6 @@ struct InfoView : testing::Test, IExprInfoContext {
   const CPlatform* CurrentPlatform() override { return has_platform ? platform.get() : nullptr; }
   CExperimentResultTable* ExperimentTable() override { return &table; }
   const CTrackManager* Tracks() override { return &tracks; }
-  bool ExperimentStarted() override { return started; }
 
   const CGroupGrid& Grid() const { return presenter.Grid(); }
   std::string Stored(const char* column) {
@@ -60,7 +59,6 @@ struct InfoView : testing::Test, IExprInfoContext {
   bool has_platform = true;
   CTestTrackingContext tracking;
   CTrackManager tracks{db.connection(), tracking};
-  bool started = false;
   CScriptedPrompt prompt;
   std::vector<std::pair<int, std::string>> notices;
   CNewExprPresenter presenter{*this, prompt, [this](int kind, const std::string& name) {
@@ -128,7 +126,7 @@ TEST_F(InfoView, NamingANewExperimentUnlocksTheGridAndStoresTheName) {
   presenter.OnDescriptionEdited("第一行\n第二行");
   EXPECT_EQ(Stored("Discription"), "第一行\n第二行");
 
-  started = true;
+  presenter.OnExperimentStarted();
   presenter.OnNameEdited("改名");
   EXPECT_EQ(prompt.log.back().caption, "提示");
   EXPECT_EQ(prompt.log.back().text, "实验已经开始,不能修改实验名称");

@@ -557,7 +557,11 @@ void CTrackAnalyzeForm::OnPlansChanged() { presenter_.FillPlanCombo(); }
 void CTrackAnalyzeForm::OnStateThresholdsChanged() { controller_.ReadThresholds(); }
 
 void CTrackAnalyzeForm::SendExperimentStarted() {
-  if (hub_ != nullptr) Q_EMIT hub_->WM_EXPERIMENT_STARTED();
+  if (hub_ != nullptr) Q_EMIT hub_->WM_EXPERIMENT_STARTED(CMessageHub::kPlatformAndPlanViews);
+}
+
+void CTrackAnalyzeForm::SendTrackAdded() {
+  if (hub_ != nullptr) Q_EMIT hub_->WM_EXPERIMENT_STARTED(CMessageHub::kInfoView);
 }
 
 void CTrackAnalyzeForm::SendResultsChanged() {

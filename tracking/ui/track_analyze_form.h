@@ -142,6 +142,7 @@ class CTrackAnalyzeForm final : public QWidget,
   void PrepareDisplay() override;
   void BuildChannelMenus() override;
   void SendExperimentStarted() override;
+  void SendTrackAdded() override;
   void SendResultsChanged() override;
   std::optional<std::string> AskTrackName(const std::string& proposed) override;
   void EditAnimalAttributes(CAnimal& animal) override;
