@@ -194,7 +194,7 @@ void CChannelTestController::StartChannelTest(int channel, const std::string& tr
   if (RefuseBusy(channel, *track)) return;
   const SChannelTestSettings settings = view_.ReadTestSettings();
   const std::unique_ptr<CStimulusPlan> plan = LoadChosenPlan(settings);
-  if (!plan) return;
+  if (!plan || !RewindForFirstTest()) return;
   if (!StartOne(channel, *track, *plan, settings)) return;
   UpdateMenus();
   view_.SetAcquisitionRunning(true);
@@ -212,7 +212,8 @@ bool CChannelTestController::StartAllChannelTests(const std::vector<std::string>
   if (wanted.empty()) return false;
   const SChannelTestSettings settings = view_.ReadTestSettings();
   const std::unique_ptr<CStimulusPlan> plan = LoadChosenPlan(settings);
-  if (!plan) return false;
+  // Started together, the tests all begin with the file's first frame.
+  if (!plan || !RewindForFirstTest()) return false;
   int started = 0;
   for (const auto& [channel, track] : wanted) {
     if (RefuseBusy(channel, *track)) continue;
@@ -226,6 +227,14 @@ bool CChannelTestController::StartAllChannelTests(const std::vector<std::string>
   UpdateMenus();
   view_.SetAcquisitionRunning(true);
   return true;
+}
+
+bool CChannelTestController::RewindForFirstTest() {
+  // A test on a file covers the recording from its first frame, wherever
+  // playback had got to; a test that joins one already running on the file
+  // starts where playback is.
+  if (loop_.GetSource() != CAcquisitionLoop::Source::VideoFile || !tests_.IsEmpty()) return true;
+  return loop_.RestartFile();
 }
 
 bool CChannelTestController::StartOne(int channel, CTrackRecord& track, const CStimulusPlan& plan,

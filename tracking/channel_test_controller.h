@@ -90,6 +90,11 @@ class IChannelTestView {
 // recording; and the stop, where the analysis is finished, the track stored
 // with its indexes and the experiment's track list, and the page told.
 //
+// A test on a video file started while no other test runs on the file
+// starts with the file's first frame: playback goes back to it (once for
+// tests started together). A test that joins a running one starts where
+// playback is.
+//
 // Starting refuses, with nothing changed, a tested track, a channel that
 // runs a test, a track that runs on a channel, a missing plan choice and a
 // plan that cannot be loaded. After every start and stop the channel menus
@@ -190,6 +195,9 @@ class CChannelTestController final : public IChannelTestStopper, public IRunning
   // False, the track as it was, when the test map refuses it.
   bool StartOne(int channel, CTrackRecord& track, const CStimulusPlan& plan,
                 const SChannelTestSettings& settings);
+  // The first test to start on a playing file takes it back to its first
+  // frame; false when the file can no longer be read.
+  bool RewindForFirstTest();
   // Tells the operator and gives true when the channel or the track runs.
   bool RefuseBusy(int channel, const CTrackRecord& track);
   std::unique_ptr<CStimulusPlan> LoadChosenPlan(const SChannelTestSettings& settings);

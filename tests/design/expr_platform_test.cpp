@@ -529,6 +529,37 @@ TEST_F(PlatformView, DraggingARegionUpdatesItsPageAndBothDetectors) {
   EXPECT_EQ(change_flags.GetFlags("通道2"), 0);
 }
 
+// A stored 640 x 480 platform whose file is 320 x 240: loaded, it takes the
+// file's size, and channel 5 (beyond the new frame) is clipped to its edge.
+TEST_F(PlatformView, AFileOfAnotherSizeIsShownWithTheChannelsFittedIntoIt) {
+  std::vector<cv::Mat> frames(20, DiscFrame({{160, 120}}, {320, 240}));
+  const auto path = files / "small.avi";
+  ASSERT_TRUE(WriteFramesVideo(path, 20, frames));
+  CPlatform platform;
+  platform.SetName("SMALL");
+  platform.VideoSourceType = 1;
+  platform.SetVideoFilePath(path.string());
+  platform.AddPlatformChannel(PlacedChannel("通道2", 20, 20, 300, 460));
+  platform.AddPlatformChannel(PlacedChannel("通道5", 340, 20, 620, 460));
+  ASSERT_TRUE(platforms.SaveNewPlatform(platform));
+  Load("SMALL");
+  ASSERT_EQ(prompt.Transcript().size(), 2u);  // the load dialog, then the notice
+  EXPECT_EQ(prompt.Transcript()[1],
+            "打开视频|平台的视频分辨率已改为320x240, 以下通道的轮廓图或标尺超出画面, "
+            "已裁剪到画面之内, 请检查: 通道2, 通道5");
+  EXPECT_EQ(g_pCurPlatform->VideoWidth, 320);
+  EXPECT_EQ(g_nPlatformModifiedFlags & PLATFORM_MOD_VIDEO, PLATFORM_MOD_VIDEO);
+  Q_EMIT hub.WM_TAB_CHANGED(1);
+  for (int i = 0; i < 3; ++i) view->Presenter().OnTimer(0);
+  auto* contour = PageOf<CContourParamDlg>(Child(view->ChannelItem(Q("通道2")), "平台轮廓图"));
+  EXPECT_EQ(contour->Text(), QStringLiteral("20,20 280x219"));
+  Select(Child(view->ChannelItem(Q("通道2")), "平台轮廓图"));
+  // The whole 320 x 240 frame fills the display: the disc in its middle.
+  const QImage picture = view->Display()->Picture();
+  EXPECT_GT(qGray(picture.pixel(picture.width() / 2, picture.height() / 2)), 150);
+  Save(*view, QStringLiteral("platform_page_320x240.png"));
+}
+
 // --- the dialogs ---------------------------------------------------------------------------
 
 TEST_F(PlatformView, NewPlatformDialogRefusesEmptyAndTakenNamesAndStaysOpen) {

@@ -424,25 +424,39 @@ TEST_F(StartUp, AProgramFolderOrLockThatCannotBeMadeSaysWhyAndNotAnotherCopy) {
   }
 }
 
-TEST_F(StartUp, HelpSaysWhenTheFileIsMissingOrCannotBeShown) {
+TEST_F(StartUp, HelpAsksTheDesktopOpenerForItsPageBesideTheProgram) {
   ScriptLogin("alice", "pw", true);
   CMainFrame& frame = Start();
-  const fs::path help = ExecutableFolder() / CMainFrame::kHelpFileName;
-  std::vector<QString> shown;
-  frame.open_document = [&](const QString& path) {
-    shown.push_back(path);
-    return false;
+  const fs::path beside = ExecutableFolder() / "user-help.html";
+  EXPECT_EQ(frame.help_file, beside);
+  ASSERT_TRUE(fs::is_regular_file(beside)) << "the build places the help beside the program";
+  CTempDir dir;
+  const fs::path missing = dir.path() / "user-help.html";
+  struct Case {
+    const char* name;
+    fs::path page;
+    bool opener_takes_it;
+    std::vector<std::string> asked;
+    std::vector<std::string> messages;
   };
-  prompt.scripted.log.clear();
-  frame.Action(32827)->trigger();
-  if (fs::exists(help)) {
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].toStdString(), help.string());
-    EXPECT_EQ(prompt.scripted.MessageTexts(),
-              std::vector<std::string>{"没有能够打开帮助文件" + help.string() + "的程序"});
-  } else {
-    EXPECT_TRUE(shown.empty());
-    EXPECT_EQ(prompt.scripted.MessageTexts(), std::vector<std::string>{"帮助文件" + help.string() + "不存在"});
+  const Case cases[] = {
+      {"shown", beside, true, {beside.string()}, {}},
+      {"no program shows it", beside, false, {beside.string()}, {"没有能够打开帮助文件" + beside.string() + "的程序"}},
+      {"missing", missing, true, {}, {"帮助文件" + missing.string() + "不存在"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    frame.help_file = c.page;
+    std::vector<std::string> asked;
+    frame.open_document = [&](const QString& path) {
+      asked.push_back(path.toStdString());
+      return c.opener_takes_it;
+    };
+    prompt.scripted.log.clear();
+    frame.Action(32827)->trigger();
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(prompt.scripted.MessageTexts(), c.messages);
+    for (const auto& entry : prompt.scripted.log) EXPECT_EQ(entry.caption, "操作说明");
   }
 }
 

@@ -76,6 +76,7 @@ class CNoDetector final : public IFrameDetector {
   bool IsReady() const override { return false; }
   int Detect(const unsigned char*, int, int, SR_MouseTarget*, int) override { return 0; }
   void ResampleBackground(const std::string&, const unsigned char*, std::size_t) override {}
+  void StartOver(int, int) override {}
 };
 
 STrackPageParts WithDefaults(STrackPageParts parts) {
