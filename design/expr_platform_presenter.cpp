@@ -143,7 +143,8 @@ void CExprPlatformPresenter::ClosePlatform() {
   display_channel_.clear();
   display_.ClearRulers();
   display_.ClearShapes();
-  display_.Repaint();
+  // The last frame of the closed platform's source must not stay on show.
+  display_.ClearFrame();
 }
 
 void CExprPlatformPresenter::ConfigureDetectors() {
@@ -461,19 +462,20 @@ void CExprPlatformPresenter::UpdateChannelContour(CChannel& channel) {
 
 // --- page messages -------------------------------------------------------------
 
-void CExprPlatformPresenter::OnVideoSourceSelected(int kind, int camera_index, const std::string& path) {
+bool CExprPlatformPresenter::OnVideoSourceSelected(int kind, int camera_index, const std::string& path) {
   CPlatform* platform = Platform();
-  if (platform == nullptr) return;
+  if (platform == nullptr) return false;
   // Only a source that opened is recorded as the platform's.
   if (kind == 0) {
-    if (!OpenCameraSource(camera_index)) return;
+    if (!OpenCameraSource(camera_index)) return false;
     platform->VideoSourceType = 0;
   } else {
-    if (!OpenVideoFileSource(path)) return;
+    if (!OpenVideoFileSource(path)) return false;
     platform->VideoSourceType = 1;
     platform->SetVideoFilePath(path);
   }
   host_.PlatformModifiedFlags() |= PLATFORM_MOD_VIDEO;
+  return true;
 }
 
 void CExprPlatformPresenter::OnAlgorithmChanged(int algorithm) {

@@ -182,7 +182,8 @@ class CExprPlatformPresenter {
   bool OnChannelEnabled(const std::string& channel_name, bool checked);
 
   // Page messages.
-  void OnVideoSourceSelected(int kind, int camera_index, const std::string& path);
+  // True when the source opened and is now the platform's.
+  bool OnVideoSourceSelected(int kind, int camera_index, const std::string& path);
   void OnAlgorithmChanged(int algorithm);
   void OnFenceBandChanged(int band_width);
   void OnTargetSizeChanged(int width_min, int width_max, int height_min, int height_max);

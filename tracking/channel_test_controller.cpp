@@ -139,7 +139,9 @@ SChannelMenuStates CChannelTestController::GetMenuStates() const {
   states.stop_all_enabled = n > 1 && any && started_together_;
   for (int i = 0; i < n; ++i) {
     const bool running = tests_.FindTrack(i) != nullptr;
-    states.start_enabled.push_back(!running);
+    // Tests started together are stopped together: no channel starts or
+    // stops on its own meanwhile, not even one whose track was skipped.
+    states.start_enabled.push_back(!running && !started_together_);
     states.stop_enabled.push_back(running && !started_together_);
     states.resample_enabled.push_back(platform != nullptr && platform->Arithmetic != 0);
   }
@@ -180,7 +182,8 @@ bool CChannelTestController::RefuseBusy(int channel, const CTrackRecord& track) 
 }
 
 void CChannelTestController::StartChannelTest(int channel, const std::string& track_name) {
-  if (!loop_.IsPlaying() || track_name.empty()) return;
+  // Its menu entry is greyed while tests started together run.
+  if (!loop_.IsPlaying() || track_name.empty() || (started_together_ && !tests_.IsEmpty())) return;
   CTrackRecord* track = tracks_.FindTrack(track_name);
   if (track == nullptr) return;
   if (track->HasData) {
@@ -194,9 +197,6 @@ void CChannelTestController::StartChannelTest(int channel, const std::string& tr
   const std::unique_ptr<CStimulusPlan> plan = LoadChosenPlan(settings);
   if (!plan || !RewindForFirstTest()) return;
   if (!StartOne(channel, *track, *plan, settings)) return;
-  // A single start ends starting together: every running test can then be
-  // stopped on its own.
-  started_together_ = false;
   UpdateMenus();
   view_.SetAcquisitionRunning(true);
 }
@@ -461,7 +461,8 @@ bool CChannelTestController::StopOne(int channel, bool switch_off_now) {
 
   const std::string name = track->GetTrackName();
   if (has_points) {
-    view_.ShowTrackResults(*track, *analyser);
+    const std::string selected = view_.SelectedTrackName();
+    if (selected.empty() || selected == name) view_.ShowTrackResults(*track, *analyser);
     tracks_.SaveTrack(*track);
     if (experiment_table_ != nullptr && current_experiment_) {
       if (const CExperimentInfo* experiment = current_experiment_()) {

@@ -68,6 +68,9 @@ class IChannelTestView {
   virtual void ShowAnimal(const std::string& group, int number) = 0;
   // Empties the state box: group, number, start, duration and position.
   virtual void ClearStateBox() = 0;
+  // The text of the tree's selected item when it is a track item, else
+  // empty.
+  virtual std::string SelectedTrackName() = 0;
   // The statistics page and the state relation chart show the track.
   virtual void ShowTrackResults(CTrackRecord& track, CTrackAnalyzer& analyser) = 0;
   virtual void ClearTrackResults() = 0;
@@ -96,10 +99,14 @@ class IChannelTestView {
 // Starting refuses, with nothing changed, a tested track, a channel that
 // runs a test, a track that runs on a channel, a missing plan choice and a
 // plan that cannot be loaded. After every start and stop the channel menus
-// are set from the tests that run: a channel's start entry is enabled while
-// it runs no test; its stop entry while it runs one, unless the tests were
-// started together; "同时开始" while nothing runs; "同时结束" while tests
-// started together run.
+// are set from the tests that run: while tests started together run, only
+// "同时结束" is enabled; otherwise a channel's start entry is enabled while
+// it runs no test, its stop entry while it runs one, and "同时开始" while
+// nothing runs.
+//
+// A stopped test's results are shown unless another track is selected: of
+// tests that end together, the last must not take the place of the
+// selected track's.
 //
 // Stopping a camera test stops its executor at once and, one second later
 // (without blocking: the other channels' frames keep flowing), waits for the

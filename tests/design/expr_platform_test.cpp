@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QTreeWidgetItem>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -388,6 +389,73 @@ TEST_F(PlatformView, TheSourceListChoosesTheFileItemAndActsOnTheOperatorsChoiceO
   EXPECT_EQ(view->Presenter().GetSourceKind(), CExprPlatformPresenter::kFileSource);
   EXPECT_EQ(g_pCurPlatform->VideoSourceType, 1);
   EXPECT_FALSE(camera.IsRunning());
+}
+
+TEST_F(PlatformView, ASourceThatIsNotTakenPutsTheListBackOnThePlatformsSource) {
+  const std::string path = StoreArena("ARENA");
+  Load("ARENA");
+  prompt.log.clear();
+  QComboBox* list = PageOf<CVideoSourceDlg>(Child(view->RootItem(), "视频源"))->SourceList();
+  ASSERT_EQ(list->currentIndex(), 2);
+  struct Case {
+    const char* name;
+    int item;
+    std::function<void()> setup;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"a camera that cannot be opened", 0, [this] { camera_script->connect_fails = true; },
+       {"打开摄像机|打开摄像机失败"}},
+      {"the file dialog cancelled", 2, [this] { prompt.file_answers.push_back(std::nullopt); }, {"|打开视频文件"}},
+      {"a file that is not a video", 2,
+       [this] {
+         const auto junk = files / "junk.avi";
+         std::ofstream(junk) << "not a video";
+         prompt.file_answers.push_back(junk);
+       },
+       {"|打开视频文件", "打开视频|打开视频失败"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The platform's source is the second camera here.
+    camera_script->connect_fails = false;
+    list->setCurrentIndex(1);
+    Q_EMIT list->activated(1);
+    ASSERT_EQ(g_pCurPlatform->VideoSourceType, 0);
+    ASSERT_EQ(list->currentIndex(), 1);
+    prompt.log.clear();
+
+    c.setup();
+    list->setCurrentIndex(c.item);  // the operator's choice, as the list shows it
+    Q_EMIT list->activated(c.item);
+    EXPECT_EQ(prompt.Transcript(), c.shown);
+    EXPECT_EQ(g_pCurPlatform->VideoSourceType, 0);
+    EXPECT_EQ(list->currentIndex(), 1) << "back on the platform's source";
+  }
+  // A source that opens stays chosen.
+  prompt.file_answers.push_back(std::filesystem::path(path));
+  list->setCurrentIndex(2);
+  Q_EMIT list->activated(2);
+  EXPECT_EQ(g_pCurPlatform->VideoSourceType, 1);
+  EXPECT_EQ(list->currentIndex(), 2);
+}
+
+TEST_F(PlatformView, TheLastFrameGoesWithThePlatform) {
+  StoreArena("ARENA");
+  Load("ARENA");
+  Q_EMIT hub.WM_TAB_CHANGED(1);
+  for (int i = 0; i < 5; ++i) view->Presenter().OnTimer(0);
+  ASSERT_FALSE(view->Display()->Picture().isNull());
+  ASSERT_GT(qGray(view->Display()->grab().toImage().pixel(160, 240)), 150) << "the disc shows";
+
+  prompt.yes_no_answers.push_back(true);
+  view->Button(1018)->click();
+  ASSERT_EQ(g_pCurPlatform, nullptr);
+  EXPECT_TRUE(view->Display()->Picture().isNull());
+  const QImage shown = view->Display()->grab().toImage();
+  for (const QPoint at : {QPoint(160, 240), QPoint(100, 400), QPoint(440, 200)})
+    EXPECT_EQ(shown.pixel(at), qRgb(255, 255, 255)) << at.x() << "," << at.y();
+  Save(*view, QStringLiteral("platform_page_deleted.png"));
 }
 
 TEST_F(PlatformView, ContextMenusSaveAsAndDeleteExactlyTheClickedField) {

@@ -82,6 +82,7 @@ class CFakeTrackPage final : public IAcquisitionView, public IChannelTestView {
     animal_group = "<cleared>";
     animal_number = -1;
   }
+  std::string SelectedTrackName() override { return selected_track; }
   // Every finished test's episodes are checked here.
   void ShowTrackResults(CTrackRecord& track, CTrackAnalyzer&) override {
     results_shown.push_back(track.GetTrackName());
@@ -131,6 +132,7 @@ class CFakeTrackPage final : public IAcquisitionView, public IChannelTestView {
   int pictures_cleared = 0;
 
   SChannelTestSettings settings;
+  std::string selected_track;  // empty: no track item selected
   std::map<std::string, int> item_states;
   SChannelMenuStates menus;
   int menu_updates = 0;

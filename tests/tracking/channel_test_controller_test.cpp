@@ -366,9 +366,9 @@ TEST(ChannelTestControllerTest, StartAllSkipsTestedTracksAndStopsTogether) {
   EXPECT_EQ(w.map.ListChannels(), std::vector<int>{1});
   EXPECT_EQ(w.map.FindTrack(1), &second);
   EXPECT_TRUE(w.page.acquisition_running);
-  // The skipped channel stays startable; the running one stops only with
-  // "同时结束".
-  EXPECT_MENUS(w, Menus(false, true, {true, false}, {false, false}));
+  // Every channel entry is greyed, the skipped channel's too: the running
+  // test stops only with "同时结束".
+  EXPECT_MENUS(w, Menus(false, true, {false, false}, {false, false}));
 
   w.Ticks(10);
   w.prompt.yes_no_answers = {true};
@@ -415,16 +415,55 @@ TEST(ChannelTestControllerTest, AStartAllThatStartsNothingIsNoStart) {
   }
 }
 
-TEST(ChannelTestControllerTest, AStartAfterAStartAllLetsEveryTestStopAlone) {
+TEST(ChannelTestControllerTest, TestsEndingTogetherShowTheSelectedTracksResults) {
+  struct Case {
+    const char* selected;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"A-动物 1-1", {"A-动物 1-1"}},
+      {"A-动物 2-1", {"A-动物 2-1"}},
+      {"A-动物 3-1", {}},  // another track keeps its place
+      {"", {"A-动物 1-1", "A-动物 2-1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selected);
+    World w;
+    w.AddTrack("A-动物 1");
+    w.AddTrack("A-动物 2");
+    w.AddTrack("A-动物 3");
+    w.page.selected_track = c.selected;
+    w.PlayFile();
+    ASSERT_TRUE(w.controller.StartAllChannelTests({"A-动物 1-1", "A-动物 2-1"}));
+    // Both reach the end of the plan's 4 s at the same tick.
+    for (int i = 0; i < 300 && !w.map.IsEmpty(); ++i) w.Ticks(1);
+    ASSERT_TRUE(w.map.IsEmpty());
+    EXPECT_EQ(w.page.results_shown, c.shown);
+    EXPECT_EQ(w.page.item_states.at("A-动物 1-1"), TrackItemState::kTested);
+    EXPECT_EQ(w.page.item_states.at("A-动物 2-1"), TrackItemState::kTested);
+  }
+}
+
+TEST(ChannelTestControllerTest, WhileTestsStartedTogetherRunNoChannelStartsAlone) {
   World w;
   w.AddTrack("A-动物 1").HasData = true;
   w.AddTrack("A-动物 2");
   w.AddTrack("A-动物 3");
   w.PlayFile();
   ASSERT_TRUE(w.controller.StartAllChannelTests({"A-动物 1-1", "A-动物 2-1"}));
+  // The skipped channel 0, had its entry been reached.
   w.controller.StartChannelTest(0, "A-动物 3-1");
-  EXPECT_EQ(w.map.ListChannels(), (std::vector<int>{0, 1}));
-  EXPECT_MENUS(w, Menus(false, false, {false, false}, {true, true}));
+  EXPECT_EQ(w.map.ListChannels(), std::vector<int>{1});
+  EXPECT_TRUE(w.prompt.log.empty());
+  EXPECT_MENUS(w, Menus(false, true, {false, false}, {false, false}));
+
+  // Once they are stopped, channels start on their own again.
+  w.Ticks(3);
+  w.controller.StopAllTests();
+  EXPECT_MENUS(w, Menus(true, false, {true, true}, {false, false}));
+  w.controller.StartChannelTest(0, "A-动物 3-1");
+  EXPECT_EQ(w.map.ListChannels(), std::vector<int>{0});
+  EXPECT_MENUS(w, Menus(false, false, {false, true}, {true, false}));
 }
 
 TEST(ChannelTestControllerTest, TheChannelOptionsFollowTheRunningTests) {

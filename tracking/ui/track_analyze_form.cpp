@@ -559,7 +559,11 @@ void CTrackAnalyzeForm::OnPlansChanged() { presenter_.FillPlanCombo(); }
 void CTrackAnalyzeForm::OnStateThresholdsChanged() { controller_.ReadThresholds(); }
 
 void CTrackAnalyzeForm::SendExperimentStarted() {
-  if (hub_ != nullptr) Q_EMIT hub_->WM_EXPERIMENT_STARTED();
+  if (hub_ != nullptr) Q_EMIT hub_->WM_EXPERIMENT_STARTED(CMessageHub::kPlatformAndPlanViews);
+}
+
+void CTrackAnalyzeForm::SendTrackAdded() {
+  if (hub_ != nullptr) Q_EMIT hub_->WM_EXPERIMENT_STARTED(CMessageHub::kInfoView);
 }
 
 void CTrackAnalyzeForm::SendResultsChanged() {
@@ -870,6 +874,8 @@ void CTrackAnalyzeForm::ClearStateBox() {
   for (const int id : {kGroupLabel, kNumberLabel, kStartLabel, kDurationLabel, kXLabel, kYLabel})
     Label(id)->clear();
 }
+
+std::string CTrackAnalyzeForm::SelectedTrackName() { return presenter_.SelectedTrackName(); }
 
 void CTrackAnalyzeForm::ShowTrackResults(CTrackRecord& track, CTrackAnalyzer& analyser) {
   ShowStatistics(analyser);
