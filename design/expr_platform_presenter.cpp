@@ -211,7 +211,7 @@ void CExprPlatformPresenter::BuildPlatformTree() {
   if (platform->VideoSourceType == 1) {
     OpenVideoFileSource(platform->GetVideoFilePath());
   } else {
-    OpenCameraSource(0);
+    OpenCameraSource(0, false);
   }
   view_.ShowRootPage();
 }
@@ -467,7 +467,7 @@ bool CExprPlatformPresenter::OnVideoSourceSelected(int kind, int camera_index, c
   if (platform == nullptr) return false;
   // Only a source that opened is recorded as the platform's.
   if (kind == 0) {
-    if (!OpenCameraSource(camera_index)) return false;
+    if (!OpenCameraSource(camera_index, true)) return false;
     platform->VideoSourceType = 0;
   } else {
     if (!OpenVideoFileSource(path)) return false;
@@ -748,11 +748,13 @@ void CExprPlatformPresenter::StartPreview(int frame_rate, double exact_rate) {
   view_.ClearCharts();
 }
 
-bool CExprPlatformPresenter::OpenCameraSource(int camera_index) {
+bool CExprPlatformPresenter::OpenCameraSource(int camera_index, bool chosen) {
   StopVideoSource();
   CCameraFrameSource* camera = host_.GetCamera();
   if (camera == nullptr || !camera->Open(camera_index)) {
-    Warn("打开摄像机", "打开摄像机失败");
+    // A machine without a camera would say so at every new platform.
+    if (chosen || !camera_failure_told_) Warn("打开摄像机", "打开摄像机失败");
+    camera_failure_told_ = true;
     return false;
   }
   source_kind_ = kCameraSource;
