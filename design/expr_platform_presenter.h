@@ -182,7 +182,8 @@ class CExprPlatformPresenter {
   bool OnChannelEnabled(const std::string& channel_name, bool checked);
 
   // Page messages.
-  void OnVideoSourceSelected(int kind, int camera_index, const std::string& path);
+  // True when the source opened and is now the platform's.
+  bool OnVideoSourceSelected(int kind, int camera_index, const std::string& path);
   void OnAlgorithmChanged(int algorithm);
   void OnFenceBandChanged(int band_width);
   void OnTargetSizeChanged(int width_min, int width_max, int height_min, int height_max);
@@ -209,7 +210,9 @@ class CExprPlatformPresenter {
 
   // Sources.
   void StopVideoSource();
-  bool OpenCameraSource(int camera_index);
+  // `chosen`: the operator picked the camera; otherwise a platform opens
+  // its camera by itself, and a failure of that is told once per run.
+  bool OpenCameraSource(int camera_index, bool chosen);
   bool OpenVideoFileSource(const std::string& path);
   // Runs the live preview on the current frame.
   void DetectAndClassifyFrame();
@@ -256,6 +259,12 @@ class CExprPlatformPresenter {
   // Takes the new source's frame size for the platform, the detectors, the
   // display and the preview.
   void TakeSourceFrameSize(int width, int height);
+  // A source of another frame size than the platform's: a platform with
+  // stored tracks refuses it (false, the source stopped, the operator told);
+  // any other takes its size, with its channels' regions and rulers fitted
+  // into the frame and the operator told which channels had to change. The
+  // changes are marked for the next save. `caption` names the source.
+  bool AdoptSourceFrameSize(int width, int height, const char* caption);
   void StartPreview(int frame_rate, double exact_rate);
   void AdvanceFrameCounter();
   void RefuseSource(const char* caption, const char* text);
@@ -277,6 +286,7 @@ class CExprPlatformPresenter {
   std::unique_ptr<CClipora> clip_;
   int frame_counter_ = 0;
   bool preview_on_ = false;
+  bool camera_failure_told_ = false;
   bool editing_locked_ = false;
   std::string display_channel_;
   std::array<int, 2> timer_period_{-1, -1};  // -1 while not running

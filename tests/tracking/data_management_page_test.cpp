@@ -122,31 +122,51 @@ TEST_F(DataManagementPageTest, PlacesItsControlsByTheClientSize) {
   EXPECT_EQ(page.Label(CDataManagement::kTitle)->geometry(), edges(76, 1, w - 1, 30));
   EXPECT_EQ(page.GroupBox()->geometry(), edges(75, 25, a - 5, h - 2));
   EXPECT_EQ(page.Label(CDataManagement::kPanelTitle)->geometry(), edges(78, 35, a - 8, 65));
-  EXPECT_EQ(page.Button(CDataManagement::kRefreshButton)->geometry(), edges(85, 65, 115, 85));
-  EXPECT_EQ(page.Label(CDataManagement::kRefreshLabel)->geometry(), edges(125, 67, a - 20, 85));
-  EXPECT_EQ(page.Button(CDataManagement::kListButton)->geometry(), edges(85, 100, 115, 120));
-  EXPECT_EQ(page.Button(CDataManagement::kExportButton)->geometry(), edges(85, 135, 115, 155));
-  EXPECT_EQ(page.Label(CDataManagement::kExportLabel)->geometry(), edges(125, 137, a - 20, 155));
+  // Each button holds its picture and its words.
+  EXPECT_EQ(page.Button(CDataManagement::kRefreshButton)->geometry(), edges(85, 65, a - 20, 85));
+  EXPECT_EQ(page.Button(CDataManagement::kListButton)->geometry(), edges(85, 100, a - 20, 120));
+  EXPECT_EQ(page.Button(CDataManagement::kExportButton)->geometry(), edges(85, 135, a - 20, 155));
   ASSERT_NE(page.Grid(), nullptr);
   EXPECT_EQ(page.Grid()->geometry(), edges(a + 3, 31, w - 1, h - 1));
   EXPECT_EQ(page.Grid()->property("controlId").toInt(), CDataManagement::kGridId);
-  EXPECT_EQ(page.Label(CDataManagement::kRefreshLabel)->text(), "刷新实验结果");
-  EXPECT_EQ(page.Label(CDataManagement::kListLabel)->text(), "轨迹显示选项");
-  EXPECT_EQ(page.Label(CDataManagement::kExportLabel)->text(), "导出数据至表格");
+  EXPECT_EQ(page.Button(CDataManagement::kRefreshButton)->text(), "刷新实验结果");
+  EXPECT_EQ(page.Button(CDataManagement::kListButton)->text(), "轨迹显示选项");
+  EXPECT_EQ(page.Button(CDataManagement::kExportButton)->text(), "导出数据至表格");
   EXPECT_EQ(page.GroupBox()->FrameStyle(), CCaptionGroupBox::kSingleLine);
   for (int id : {CDataManagement::kRefreshButton, CDataManagement::kListButton, CDataManagement::kExportButton})
     EXPECT_FALSE(page.Button(id)->icon().isNull()) << id;
 
-  // A larger page moves the grid; its rows stay until the next rebuild,
-  // which fills the new height.
-  const int rows = page.Grid()->rowCount();
+  // A larger page moves the grid and fills its height with rows, keeping
+  // what it lists.
+  Q_EMIT hub.WM_EXPERIMENT_OPENED();
   page.resize(1400, 800);
   QApplication::processEvents();
   EXPECT_EQ(page.Grid()->geometry(), edges(static_cast<int>(1400 * 0.27) + 3, 31, 1399, 799));
-  EXPECT_EQ(page.Grid()->rowCount(), rows);
-  Q_EMIT hub.WM_EXPERIMENT_OPENED();
   EXPECT_EQ(page.Grid()->rowCount(), (799 - 31) / 16);
   EXPECT_EQ(page.Grid()->GetItemText(3, 3), "A-动物 1-2");
+  EXPECT_EQ(page.Grid()->rowSpan(0, 0), 2);
+}
+
+TEST_F(DataManagementPageTest, APageFirstLaidOutBeforeItHasASizeShowsItsEmptyGrid) {
+  // As the main frame makes it: a page of the tab window, laid out once at
+  // Qt's default child size, shown later at its real size, with no track
+  // and no platform yet (File > New).
+  context.tracks = nullptr;
+  context.platform = nullptr;
+  QWidget frame;
+  CDataManagement later_page{context, {platform_bits, acquiring}, &hub, {}, {}, &frame};
+  EXPECT_EQ(later_page.Grid(), nullptr);
+  frame.resize(1200, 560);
+  later_page.setGeometry(0, 0, 1200, 560);
+  frame.show();
+  QApplication::processEvents();
+  CGridCtrl* grid = later_page.Grid();
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->rowCount(), later_page.GridRect().height() / 16);
+  EXPECT_EQ(grid->GetItemText(0, 0), "序号");
+  EXPECT_EQ(grid->GetItemText(1, 1), "实验名称");
+  EXPECT_EQ(grid->GetItemText(0, 7), "路程信息");
+  SavePicture(later_page, "data_management_page_after_new.png");
 }
 
 TEST_F(DataManagementPageTest, TheGridShowsTheModel) {
@@ -190,10 +210,14 @@ TEST_F(DataManagementPageTest, CommandsRunThroughTheButtons) {
   Q_EMIT hub.WM_RESULTS_CHANGED();
   QSignalSpy progress_spy(&hub, &CMessageHub::WM_SET_PROGRESS);
 
-  // Refused while a test runs.
+  // Refused while a test runs. A click on the words runs the command as
+  // one on the picture does.
   acquiring = true;
-  QTest::mouseClick(page.Button(CDataManagement::kRefreshButton), Qt::LeftButton);
-  QTest::mouseClick(page.Button(CDataManagement::kListButton), Qt::LeftButton);
+  const QPoint words(150, 75);  // on "刷新实验结果"
+  QWidget* under_words = page.childAt(words);
+  ASSERT_NE(under_words, nullptr);
+  QTest::mouseClick(under_words, Qt::LeftButton, {}, under_words->mapFrom(&page, words));
+  QTest::mouseClick(page.Button(CDataManagement::kListButton), Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_EQ(prompt.Transcript(), (Names{"刷新指标|正在采集分析数据,此时不能刷新指标",
                                         "刷新指标|正在采集分析数据,此时不能刷新指标"}));
   acquiring = false;

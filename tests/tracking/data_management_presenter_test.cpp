@@ -162,8 +162,36 @@ TEST_F(DataManagementTest, ResultsListEveryTestedTrackInTrackOrder) {
   EXPECT_EQ(Grid().Text(2, 8), "19.90");
   EXPECT_EQ(Grid().Text(2, 18), "1");  // one Mobility episode
   EXPECT_NE(Grid().Text(2, 9), "0.00");
-  EXPECT_EQ(view.rebuilt, 2);  // the first layout, then the results
+  EXPECT_EQ(view.rebuilt, 3);  // the field columns, the first layout's rows, then the results
   EXPECT_TRUE(world.tracking.sink.texts.empty());
+}
+
+TEST_F(DataManagementTest, TheGridIsBuiltAtItsFirstRealHeightAndFollowsEveryResize) {
+  // A page laid out before it has a size builds nothing yet.
+  FakeDataView fresh_view;
+  CDataManagementPresenter fresh{context, prompt, fresh_view, {platform_bits, acquiring}, {}};
+  fresh.OnGridPlaced(-2);
+  EXPECT_FALSE(fresh.IsGridBuilt());
+  fresh.OnGridPlaced(320);
+  ASSERT_TRUE(fresh.IsGridBuilt());
+  EXPECT_EQ(fresh.Grid().RowCount(), 20);
+  EXPECT_EQ(fresh.Grid().Text(0, 0), "序号");
+  EXPECT_EQ(fresh.Grid().Text(1, 7), "体重(g)");
+  EXPECT_EQ(fresh_view.rebuilt, 1);
+
+  // A resize keeps the tracks the operator chose to list.
+  presenter.OnResultsChanged();
+  view.list_answer = Names{"C-动物 1-1"};
+  presenter.OnListOptions();
+  const int rebuilt = view.rebuilt;
+  presenter.OnGridPlaced(640);
+  EXPECT_EQ(Grid().RowCount(), 40);
+  EXPECT_EQ(Listed(), Names{"C-动物 1-1"});
+  EXPECT_EQ(view.rebuilt, rebuilt + 1);
+  presenter.OnGridPlaced(650);
+  EXPECT_EQ(view.rebuilt, rebuilt + 1) << "the same rows: nothing to build";
+  presenter.OnGridPlaced(0);
+  EXPECT_EQ(Grid().RowCount(), 40) << "no real height";
 }
 
 TEST_F(DataManagementTest, FieldColumnsFollowThePlatformAndNoPlatformExportsNothing) {
@@ -269,6 +297,38 @@ TEST_F(DataManagementTest, RefreshAfterAScaleChangeKeepsSpeedsAndDistancesTogeth
   }
   EXPECT_FALSE(context.changes.AnyChanged());
   EXPECT_EQ(world.db.QueryText("SELECT \"CalibrationValue\" FROM \"PlatformChannel\""), "400");
+}
+
+// A test on a plan without stimuli used to be stored with its points alone:
+// no states, no speeds, no index rows. A refresh gives it all three, with
+// the adaptation and the period as its segments.
+TEST_F(DataManagementTest, RefreshAnalysesATrackOfAPlanWithoutStimuli) {
+  world.tracking.AddPlan("情境", 20, 1, 0, 0);
+  CTrackRecord* track = world.manager.FindTrack("C-动物 1-1");
+  track->SetIOPlanName("情境");
+  const std::string id = std::to_string(Id("C-动物 1-1"));
+  world.db.Exec("UPDATE \"TrackRecord\" SET \"IOPlanName\" = '情境', \"MouseStateSet\" = x'00000000',"
+                " \"SpeedSet\" = x'00000000' WHERE \"TrackRecordID\" = " + id);
+  world.db.Exec("DELETE FROM \"TrackAnalyze\" WHERE \"TrackRecordID\" = " + id);
+
+  presenter.OnRefreshResults();
+
+  // 10 s of walking in the adaptation [0, 10], then 10 s still in the
+  // period [10, 30].
+  const std::string rows = " FROM \"TrackAnalyze\" WHERE \"TrackRecordID\" = " + id;
+  ASSERT_EQ(world.db.CountRows("SELECT 1" + rows), 2);
+  EXPECT_EQ(world.db.QueryText("SELECT group_concat(\"StartTime\" || '-' || \"EndTime\", ' ')" + rows),
+            "0.0-10.0 10.0-30.0");
+  EXPECT_NEAR(StoredSum("MobilityDuration", "C-动物 1-1"), 10, 1);
+  EXPECT_NEAR(StoredSum("FreezingDuration", "C-动物 1-1"), 10, 1);
+  ASSERT_TRUE(world.manager.LoadMouseStateSet(*track));
+  ASSERT_EQ(track->GetStateSet()->GetCount(), 2);
+  EXPECT_EQ(track->GetStateSet()->GetData()[0].state, static_cast<int>(MouseState::Mobility));
+  EXPECT_EQ(track->GetStateSet()->GetData()[1].state, static_cast<int>(MouseState::Freezing));
+  ASSERT_TRUE(world.manager.LoadSpeedSet(*track));
+  EXPECT_GE(track->GetSpeedSet()->GetCount(), 18);
+  EXPECT_TRUE(prompt.log.empty());
+  EXPECT_TRUE(world.tracking.sink.texts.empty());
 }
 
 TEST_F(DataManagementTest, RefreshLeavesOutTracksWhosePlanIsGone) {
