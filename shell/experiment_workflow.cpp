@@ -119,7 +119,12 @@ void CExperimentWorkflow::Save() {
   state_.modified_flags = 0;
 }
 
-bool CExperimentWorkflow::CloseRequest() {
+bool CExperimentWorkflow::CloseRequest(CloseMode mode) {
+  if (mode == CloseMode::kUnattended) {
+    if (tests_guard_ != nullptr && tests_guard_->AnyTestRunning())
+      tests_guard_->StopAllTestsForClose(/*ask=*/false);
+    return true;
+  }
   if (tests_guard_ != nullptr && tests_guard_->AnyTestRunning() && !tests_guard_->StopAllTestsForClose())
     return false;
   if (!prompt_.AskYesNo("关闭", kExitQuestion)) return false;

@@ -42,14 +42,14 @@ class IExperimentStore {
   virtual bool SaveExperimentFile(const std::filesystem::path& path) = 0;
 };
 
-// Closing while tests run: asks the operator, then stops every test,
-// switches every output off and stores the tracks. False keeps the program
-// running. Given by the track events view once it exists.
+// Closing while tests run: asks the operator (unless `ask` is false), then
+// stops every test, switches every output off and stores the tracks. False
+// keeps the program running. Given by the track events view once it exists.
 class IRunningTestsGuard {
  public:
   virtual ~IRunningTestsGuard() = default;
   virtual bool AnyTestRunning() const = 0;
-  virtual bool StopAllTestsForClose() = 0;
+  virtual bool StopAllTestsForClose(bool ask = true) = 0;
 };
 
 // New, Open, Save and the close request of the main frame, free of Qt: the
@@ -85,7 +85,13 @@ class CExperimentWorkflow {
   void Save();
   bool CloseAllowed() const { return close_allowed_; }
   // The close request: true when the frame may close now.
-  bool CloseRequest();
+  //
+  // Unattended (a termination signal: nobody is there to answer) it asks
+  // nothing and always closes: every running test is stopped and stored and
+  // every output switched off, but the experiment is not saved, so
+  // "temp.kelvora" stays for the next start.
+  enum class CloseMode { kAsk, kUnattended };
+  bool CloseRequest(CloseMode mode = CloseMode::kAsk);
 
   // The texts of this workflow that no Part of storage shows.
   static constexpr const char* kExitQuestion = "是否退出 \"Kelvora   动物行为视频分析系统\" ";

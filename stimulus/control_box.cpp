@@ -121,7 +121,7 @@ using Clock = std::chrono::steady_clock;
 CControlBox::CControlBox(RS232& port, const CIniFile& config, IPlanClock& clock)
     : port_(port), config_(config), clock_(clock) {
   // A reopened line (the serial settings) may take the offs that failed.
-  port_.SetOpenListener([this] {
+  port_.SetOpenListener(this, [this] {
     std::lock_guard lock(mutex_);
     PokeWorkerLocked();
   });
@@ -135,7 +135,7 @@ CControlBox::~CControlBox() {
   }
   worker_wake_.notify_all();
   worker_.join();
-  port_.SetOpenListener({});
+  port_.ClearOpenListener(this);
   std::lock_guard lock(mutex_);
   state_file_.Close();
 }

@@ -134,9 +134,17 @@ bool RS232::open(std::string_view port_name, int baud_rate, int parity, int stop
   return true;
 }
 
-void RS232::SetOpenListener(std::function<void()> listener) {
+void RS232::SetOpenListener(const void* owner, std::function<void()> listener) {
   std::lock_guard lock(mutex_);
+  open_listener_owner_ = owner;
   open_listener_ = std::move(listener);
+}
+
+void RS232::ClearOpenListener(const void* owner) {
+  std::lock_guard lock(mutex_);
+  if (open_listener_owner_ != owner) return;
+  open_listener_owner_ = nullptr;
+  open_listener_ = {};
 }
 
 bool RS232::OpenLocked(std::string_view port_name, int baud_rate, int parity, int stop_bits,

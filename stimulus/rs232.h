@@ -71,8 +71,10 @@ class RS232 {
   // device behind it may have changed.
   unsigned open_count() const;
   // Called after every successful open, on the opening thread, so that the
-  // user of the port learns at once that the line may work again.
-  void SetOpenListener(std::function<void()> listener);
+  // user of the port learns at once that the line may work again. One
+  // listener at a time; ClearOpenListener removes it only for its owner.
+  void SetOpenListener(const void* owner, std::function<void()> listener);
+  void ClearOpenListener(const void* owner);
 
  private:
   void FormatError(std::string_view message, int error_number);
@@ -85,6 +87,7 @@ class RS232 {
   Sleeper sleeper_;
   ReadyWaiter ready_waiter_;
   std::function<void()> open_listener_;
+  const void* open_listener_owner_ = nullptr;
   int fd_ = -1;
   unsigned open_count_ = 0;
   std::string last_error_;

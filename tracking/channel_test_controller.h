@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 class CControlBox;
 class CExperimentInfo;
+class CPlanExecutor;
 class CExperimentResultTable;
 class CStimulusPlan;
 class CTrackAnalyzer;
@@ -100,6 +102,12 @@ class IChannelTestView {
 // executor's worker and switches all outputs of the channel off. A new test
 // on that channel switches them off first.
 //
+// When a camera test's plan was not carried out as planned (the executor's
+// run has lines about a start skipped or late, an off repeated, or the box
+// still has an off of the channel to send), the operator is warned with
+// those lines once the executor has ended, and they are appended to the
+// track's text log (see PlanRunLogPath).
+//
 // Implements the close guard of the experiment workflow and tells the track
 // manager which channels run a test. UI thread only.
 class CChannelTestController final : public IChannelTestStopper, public IRunningTestsGuard {
@@ -121,6 +129,7 @@ class CChannelTestController final : public IChannelTestStopper, public IRunning
   static constexpr const char* kCloseCaption = "关闭";
   static constexpr const char* kCloseQuestion =
       "测试正在进行, 是否停止所有测试并保存轨迹数据?";
+  static constexpr const char* kPlanReportCaption = "刺激记录";
 
   // The loop gives the test map, the recorder and the detector. The track
   // manager, context, prompt and view belong to the program or the page and
@@ -161,10 +170,11 @@ class CChannelTestController final : public IChannelTestStopper, public IRunning
   void StopChannelTest(int channel) override;
   void StopAllTests() override;
 
-  // IRunningTestsGuard: asks; on Yes ends every test, stores it and
-  // switches every output off before returning true.
+  // IRunningTestsGuard: asks (unless `ask` is false: nobody is there to
+  // answer); on Yes ends every test, stores it and switches every output
+  // off before returning true.
   bool AnyTestRunning() const override;
-  bool StopAllTestsForClose() override;
+  bool StopAllTestsForClose(bool ask = true) override;
 
   // The menu states from the tests that run now.
   SChannelMenuStates GetMenuStates() const;
@@ -176,10 +186,20 @@ class CChannelTestController final : public IChannelTestStopper, public IRunning
   int GetPendingSwitchOffCount() const { return static_cast<int>(pending_.size()); }
 
  private:
+  // What a camera test's report needs of its start.
+  struct PlanRun {
+    std::string track_name;
+    std::string channel_name;
+    std::string plan_name;
+    std::string started_at;
+    std::filesystem::path user_folder;
+    std::string experiment_name;
+  };
   struct PendingSwitchOff {
     int id;
     CCountedPtr<CChannel> channel;
     int channel_index;
+    PlanRun run;
   };
 
   // Starts the test of a track already checked; `plan` is loaded already.
@@ -189,9 +209,13 @@ class CChannelTestController final : public IChannelTestStopper, public IRunning
   // Tells the operator and gives true when the channel or the track runs.
   bool RefuseBusy(int channel, const CTrackRecord& track);
   std::unique_ptr<CStimulusPlan> LoadChosenPlan(const SChannelTestSettings& settings);
-  void StartExecutor(int channel, const CStimulusPlan& plan, int adapt_time_s);
+  void StartExecutor(int channel, const CStimulusPlan& plan, const CTrackRecord& track,
+                     const SChannelTestSettings& settings);
   void StopExecutor(CTrackRecord& track, int channel, bool switch_off_now);
   void SwitchOffNow(int pending_id);
+  // Once the run's executor has ended: warns and logs what the plan did not
+  // carry out.
+  void ReportPlanRun(CPlanExecutor& executor, int channel_index, const PlanRun& run);
   void UpdateMenus();
   void AddOption(const std::string& name);
   void RemoveOption(const std::string& name);
@@ -214,6 +238,8 @@ class CChannelTestController final : public IChannelTestStopper, public IRunning
   std::vector<std::string> options_;
   bool started_together_ = false;
   std::vector<PendingSwitchOff> pending_;
+  // Camera tests whose executor runs, by channel index.
+  std::map<int, PlanRun> plan_runs_;
   int next_pending_id_ = 1;
   // Tells the delayed calls whether the controller still exists.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -61,6 +61,7 @@ struct Workflow : testing::Test {
   std::vector<int> progress;
   std::chrono::milliseconds slept{0};
   CExperimentWorkflow workflow;
+  CTempDir user_folder;
 };
 
 const std::vector<int> kProgressRun = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0};
@@ -205,12 +206,13 @@ TEST_F(Workflow, CloseAsksFirstAndClosesOnlyWhenSaveAllows) {
 class CGuard final : public IRunningTestsGuard {
  public:
   bool AnyTestRunning() const override { return running; }
-  bool StopAllTestsForClose() override {
-    ++asked;
-    return stop;
+  bool StopAllTestsForClose(bool ask) override {
+    ++(ask ? asked : stopped_unasked);
+    return stop || !ask;
   }
   bool running = true, stop = false;
   int asked = 0;
+  int stopped_unasked = 0;
 };
 
 TEST_F(Workflow, RunningTestsAreSettledBeforeTheExitQuestion) {
@@ -226,6 +228,28 @@ TEST_F(Workflow, RunningTestsAreSettledBeforeTheExitQuestion) {
   prompt.yes_no_answers = {true};
   EXPECT_TRUE(workflow.CloseRequest());
   EXPECT_EQ(guard.asked, 2);
+}
+
+TEST_F(Workflow, AnUnattendedCloseStoresTheTestsAsksNothingAndSavesNothing) {
+  // A changed new experiment with a running test, ended by a signal.
+  mode = 1;
+  flags = 0x18;
+  const fs::path folder = user_folder.path();
+  CExperimentWorkflow unattended(store, prompt, folder, {mode, flags}, {}, {});
+  std::ofstream(folder / "temp.kelvora") << "[Experiment]\nKey=1\n";
+  CGuard guard;
+  unattended.SetRunningTestsGuard(&guard);
+  EXPECT_TRUE(unattended.CloseRequest(CExperimentWorkflow::CloseMode::kUnattended));
+  EXPECT_EQ(guard.stopped_unasked, 1);
+  EXPECT_EQ(guard.asked, 0);
+  EXPECT_TRUE(prompt.log.empty()) << "nobody is there to answer";
+  EXPECT_TRUE(store.calls.empty()) << "no save: its questions cannot be asked";
+  EXPECT_EQ(flags, 0x18);
+  EXPECT_TRUE(fs::exists(folder / "temp.kelvora")) << "kept for the next start";
+  // Without tests it closes all the same.
+  guard.running = false;
+  EXPECT_TRUE(unattended.CloseRequest(CExperimentWorkflow::CloseMode::kUnattended));
+  EXPECT_EQ(guard.stopped_unasked, 1);
 }
 
 TEST_F(Workflow, NewSetsTheModeOnlyWhenTheExperimentExists) {

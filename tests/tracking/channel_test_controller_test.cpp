@@ -550,6 +550,24 @@ TEST(ChannelTestControllerTest, ClosingAsksThenStoresAndSwitchesEverythingOff) {
   EXPECT_EQ(w.db.CountRows("SELECT * FROM \"TrackRecord\""), 1);
 }
 
+TEST(ChannelTestControllerTest, ClosingUnattendedStoresAndSwitchesOffWithoutAsking) {
+  World w;
+  w.AddTrack("A-动物 1");
+  w.AddTrack("A-动物 2");
+  w.page.settings.plan_name = "Cam";
+  w.PlayCamera();
+  w.controller.StartChannelTest(0, "A-动物 1-1");
+  w.controller.StartChannelTest(1, "A-动物 2-1");
+  w.Ticks(5);
+  EXPECT_TRUE(w.controller.StopAllTestsForClose(/*ask=*/false));
+  EXPECT_TRUE(w.prompt.log.empty()) << "nobody is there to answer";
+  EXPECT_FALSE(w.controller.AnyTestRunning());
+  EXPECT_FALSE(w.Executor(0).IsRunning());
+  EXPECT_FALSE(w.Executor(1).IsRunning());
+  EXPECT_EQ(w.controller.GetPendingSwitchOffCount(), 0);
+  EXPECT_EQ(w.db.CountRows("SELECT * FROM \"TrackRecord\""), 2);
+}
+
 TEST(ChannelTestControllerTest, ADelayedSwitchOffOutlivingTheControllerDoesNothing) {
   auto w = std::make_unique<World>();
   w->AddTrack("A-动物 1");
