@@ -98,7 +98,10 @@ void ChooseProgramFont() {
 
 CKelvoraApp::CKelvoraApp() = default;
 
-CKelvoraApp::~CKelvoraApp() = default;
+CKelvoraApp::~CKelvoraApp() {
+  // Whoever runs the next start may answer again.
+  SetPromptUnattended(false);
+}
 
 bool CKelvoraApp::InitInstance() {
   termination_signals_ = std::make_unique<CTerminationSignals>();
