@@ -31,6 +31,9 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   QApplication app(argc, argv);
+  // The installed menu entry is kelvora.desktop; naming it lets a Wayland
+  // desktop give the window that entry's name and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("kelvora"));
   InstallQtChineseTranslation();
   CKelvoraApp kelvora;
   if (!kelvora.InitInstance()) return kelvora.ExitCode();

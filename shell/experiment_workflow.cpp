@@ -120,16 +120,17 @@ void CExperimentWorkflow::Save() {
 }
 
 bool CExperimentWorkflow::CloseRequest(CloseMode mode) {
-  if (mode == CloseMode::kUnattended) {
-    if (tests_guard_ != nullptr && tests_guard_->AnyTestRunning())
-      tests_guard_->StopAllTestsForClose(/*ask=*/false);
-    return true;
+  const bool ask = mode == CloseMode::kAsk;
+  const auto tests_running = [this] { return tests_guard_ != nullptr && tests_guard_->AnyTestRunning(); };
+  if (ask) {
+    if (!prompt_.AskYesNo(kCloseCaption, kExitQuestion)) return false;
+    if (tests_running() && !prompt_.AskYesNo(kCloseCaption, kStopTestsQuestion)) return false;
+    // The running tests' tracks are not part of Save: they are stored as
+    // their tests end, below.
+    Save();
+    if (!close_allowed_) return false;
   }
-  if (tests_guard_ != nullptr && tests_guard_->AnyTestRunning() && !tests_guard_->StopAllTestsForClose())
-    return false;
-  if (!prompt_.AskYesNo("关闭", kExitQuestion)) return false;
-  Save();
-  if (!close_allowed_) return false;
+  if (tests_running()) tests_guard_->StopAllTestsForClose();
   // A new experiment that was never changed leaves nothing to recover, so
   // its "temp.kelvora" goes and the next start shows no notice. A changed
   // one the operator chose not to save keeps it.

@@ -42,14 +42,15 @@ class IExperimentStore {
   virtual bool SaveExperimentFile(const std::filesystem::path& path) = 0;
 };
 
-// Closing while tests run: asks the operator (unless `ask` is false), then
-// stops every test, switches every output off and stores the tracks. False
-// keeps the program running. Given by the track events view once it exists.
+// The tests that may run when the program closes. Given by the track
+// events view once it exists.
 class IRunningTestsGuard {
  public:
   virtual ~IRunningTestsGuard() = default;
   virtual bool AnyTestRunning() const = 0;
-  virtual bool StopAllTestsForClose(bool ask = true) = 0;
+  // Ends every test, stores its track and switches every output off before
+  // returning.
+  virtual void StopAllTestsForClose() = 0;
 };
 
 // New, Open, Save and the close request of the main frame, free of Qt: the
@@ -84,18 +85,25 @@ class CExperimentWorkflow {
   // Runs Save; afterwards CloseAllowed() tells whether a close may go on.
   void Save();
   bool CloseAllowed() const { return close_allowed_; }
-  // The close request: true when the frame may close now.
-  //
-  // Unattended (a termination signal: nobody is there to answer) it asks
-  // nothing and always closes: every running test is stopped and stored and
-  // every output switched off, but the experiment is not saved, so
-  // "temp.kelvora" stays for the next start.
-  enum class CloseMode { kAsk, kUnattended };
+
+  enum class CloseMode {
+    kAsk,        // the operator closes the window
+    kAskNothing  // the program is told to end and no one is there to answer
+  };
+  // The close request: true when the frame may close now. Asking, it asks
+  // whether to quit, then, while tests run, whether to stop them, then runs
+  // Save; the tests are stopped and stored only once the close goes on, so
+  // a No anywhere leaves them running. Asking nothing, it saves no
+  // experiment file (its "temp.kelvora" stays, so the next start tells of
+  // it) and stops and stores the tests.
   bool CloseRequest(CloseMode mode = CloseMode::kAsk);
 
   // The texts of this workflow that no Part of storage shows.
   static constexpr const char* kExitQuestion = "是否退出 \"Kelvora   动物行为视频分析系统\" ";
   static constexpr const char* kSaveFailedText = "保存实验失败,实验数据未能全部保存,请检查后重新保存";
+  static constexpr const char* kCloseCaption = "关闭";
+  static constexpr const char* kStopTestsQuestion =
+      "测试正在进行, 是否停止所有测试并保存轨迹数据?";
 
  private:
   void ShowProgress();

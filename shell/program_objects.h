@@ -39,13 +39,13 @@ extern CTrackingContext* g_pTrackingContext;
 extern CExperimentResultTable* g_pExperimentResultTable;
 // Unsaved changes of the channels of the current platform.
 extern CPlatformChangeFlags* g_pPlatformChangeFlags;
-// The stimulus plans; never deleted.
+// The stimulus plans; deleted at shutdown once no executor runs.
 extern CPlanCollection* g_pPlanLibrary;
 // The camera frames (640 x 480); closed, then deleted at shutdown.
 extern CCameraFrameSource* g_pCameraSource;
 // The settings file config.ini in the program folder.
 extern CIniFile* g_pConfigIni;
-// The stimulus control box; never deleted.
+// The stimulus control box; deleted at shutdown once no executor runs.
 extern CControlBox* g_pControlBox;
 // The program's one serial port, made before start-up; never deleted.
 extern RS232* g_pSerialPort;

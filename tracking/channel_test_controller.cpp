@@ -456,13 +456,11 @@ void CChannelTestController::RequestStopAll() {
   StopAllTests();
 }
 
-bool CChannelTestController::StopAllTestsForClose(bool ask) {
-  if (ask && !prompt_.AskYesNo(kCloseCaption, kCloseQuestion)) return false;
+void CChannelTestController::StopAllTestsForClose() {
   const CAcquisitionLoop::CPause pause(loop_);
   for (const int channel : tests_.ListChannels()) StopOne(channel, true);
   while (!pending_.empty()) SwitchOffNow(pending_.front().id);
   UpdateMenus();
-  return true;
 }
 
 void CChannelTestController::ResampleChannelBackground(int channel) {

@@ -126,9 +126,6 @@ class CChannelTestController final : public IChannelTestStopper, public IRunning
   static constexpr const char* kStopAllQuestion = "所有通道下是否均停止测试并分析轨迹数据?";
   static constexpr const char* kResampleCaption = "背景重采样";
   static constexpr const char* kResampleNoFrameText = "未能取得视频帧, 背景没有重新采样";
-  static constexpr const char* kCloseCaption = "关闭";
-  static constexpr const char* kCloseQuestion =
-      "测试正在进行, 是否停止所有测试并保存轨迹数据?";
   static constexpr const char* kPlanReportCaption = "刺激记录";
 
   // The loop gives the test map, the recorder and the detector. The track
@@ -170,11 +167,10 @@ class CChannelTestController final : public IChannelTestStopper, public IRunning
   void StopChannelTest(int channel) override;
   void StopAllTests() override;
 
-  // IRunningTestsGuard: asks (unless `ask` is false: nobody is there to
-  // answer); on Yes ends every test, stores it and switches every output
-  // off before returning true.
+  // IRunningTestsGuard: the close ends every test, stores it and switches
+  // every output off before it returns; the workflow has asked.
   bool AnyTestRunning() const override;
-  bool StopAllTestsForClose(bool ask = true) override;
+  void StopAllTestsForClose() override;
 
   // The menu states from the tests that run now.
   SChannelMenuStates GetMenuStates() const;

@@ -18,8 +18,15 @@ CDataManagementPresenter::CDataManagementPresenter(IDataPageContext& context, IP
     : context_(context), prompt_(prompt), view_(view), flags_(flags), sleep_(std::move(sleeper)) {}
 
 void CDataManagementPresenter::OnGridPlaced(int height_px) {
+  // The tab window lays its pages out once before they have a size: a grid
+  // built then would have no row at all.
+  if (height_px <= 0) return;
   grid_height_px_ = height_px;
-  if (!built_) BuildResultGrid();
+  if (!built_) {
+    BuildResultGrid();
+  } else if (grid_.FitHeight(height_px)) {
+    view_.GridRebuilt();
+  }
 }
 
 void CDataManagementPresenter::OnResultsChanged() {

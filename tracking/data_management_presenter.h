@@ -84,8 +84,9 @@ class CDataManagementPresenter {
   bool IsGridBuilt() const { return built_; }
   const std::vector<std::string>& FieldNames() const { return field_names_; }
 
-  // The layout placed the grid at that height, which the next build fills
-  // with rows; the first layout builds it.
+  // The layout placed the grid at that height: the first placement with a
+  // real height builds the grid, and every later one fits its rows to the
+  // height, keeping what the grid lists.
   void OnGridPlaced(int height_px);
 
   // Track results changed, or an experiment was opened: the grid is built

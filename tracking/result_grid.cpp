@@ -58,6 +58,20 @@ void CResultGrid::Build(const std::vector<std::string>& field_names, int used_ro
   WriteHeadings();
 }
 
+bool CResultGrid::FitHeight(int height_px) {
+  const int rows = std::max(std::max(height_px, 0) / kFillerRowPx, export_rows_);
+  // A grid too small for its headings is no layout to keep.
+  if (rows == rows_ || rows < kHeadingRows) return false;
+  const bool had_headings = rows_ >= kHeadingRows;
+  rows_ = rows;
+  cells_.resize(static_cast<std::size_t>(rows_) * columns_);
+  if (!had_headings) {
+    spans_.clear();
+    WriteHeadings();
+  }
+  return true;
+}
+
 void CResultGrid::WriteHeadings() {
   // The headings need both rows; a grid too small for them stays blank.
   if (rows_ < kHeadingRows) return;

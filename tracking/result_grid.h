@@ -50,6 +50,10 @@ class CResultGrid {
   // headings and a row per track) and at least as many rows as a grid of
   // `height_px` pixels holds.
   void Build(const std::vector<std::string>& field_names, int used_rows, int height_px);
+  // Gives the grid as many rows as a grid of `height_px` pixels holds, and
+  // never fewer than the export rows, keeping every text; a grid without
+  // its headings yet gets them. False when the row count stays.
+  bool FitHeight(int height_px);
   // Empties every cell of the data rows (row 2 on).
   void ClearDataRows();
   // Writes `track` and its analyser's whole-track record into `row` (the

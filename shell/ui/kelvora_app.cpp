@@ -295,6 +295,8 @@ void CKelvoraApp::SwitchEverythingOffBeforeExit() {
 }
 
 void CKelvoraApp::ExitInstance() {
+  // The pages go first: the track page ends its tests and switches off what
+  // they left on, and the self-test dialog stops its worker.
   frame_.reset();
   DeleteSharedGdiResources();
   DeleteObject(g_pPlatformManager);
@@ -305,16 +307,21 @@ void CKelvoraApp::ExitInstance() {
   DeleteObject(g_pCameraSource);
   DeleteObject(g_pAnimalGroupSet);
   DeleteObject(g_pExperimentFile);
+  DeleteObject(g_pCurExperiment);
   DeleteObject(g_pExperimentResultTable);
   DeleteObject(g_pPlatformChangeFlags);
-  DeleteObject(g_pAdoConnection);
-  DeleteObject(g_pConfigIni);
+  // The current platform's channels join their plan executors, the last
+  // users of the control box and of the plans; the box goes once no output
+  // can be switched any more, and before the settings it reads.
   ReplaceCurrentPlatform(nullptr);
   DeleteObject(g_pTrackingContext);
-  // Every executor has ended by now, so nothing switches on again.
+  // Every executor has ended by now, so nothing switches on again; the
+  // box tries for a last while and keeps what stays on in its state file.
   SwitchEverythingOffBeforeExit();
-  // The plan library and the control box are never deleted: executors may
-  // still reach the box while the process ends.
+  DeleteObject(g_pControlBox);
+  DeleteObject(g_pPlanLibrary);
+  DeleteObject(g_pAdoConnection);
+  DeleteObject(g_pConfigIni);
   track_page_session_.reset();
   session_.reset();
 }

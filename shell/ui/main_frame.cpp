@@ -69,6 +69,7 @@ CMainFrame::CMainFrame(IExperimentStore& store, const std::filesystem::path& use
                 [](std::chrono::milliseconds ms) { QThread::msleep(static_cast<unsigned long>(ms.count())); }) {
   g_pMainFrame = this;
   g_pMessageHub = hub_;
+  help_file = ExecutableFolder() / kHelpFileName;
   setWindowIcon(QIcon(ResourcePicture(128)));
   // The frame takes the whole screen and is shown maximised; it cannot be
   // restored to a smaller size from its title bar.
@@ -259,7 +260,7 @@ void CMainFrame::OnTabChanged(int page) {
 }
 
 void CMainFrame::OpenHelpFile() {
-  const fs::path help = ExecutableFolder() / kHelpFileName;
+  const fs::path& help = help_file;
   const QString path = QString::fromStdString(help.string());
   std::error_code ec;
   if (!fs::is_regular_file(help, ec)) {
@@ -299,7 +300,7 @@ void CMainFrame::CloseUnattended() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-  const auto mode = unattended_close_ ? CExperimentWorkflow::CloseMode::kUnattended
+  const auto mode = unattended_close_ ? CExperimentWorkflow::CloseMode::kAskNothing
                                       : CExperimentWorkflow::CloseMode::kAsk;
   if (skip_close_request || workflow_.CloseRequest(mode)) {
     event->accept();

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -66,13 +67,18 @@ class CMainFrame final : public QMainWindow {
   void OnNew();
   void OnOpen();
   void OnSave();
-  // Help > "操作说明": opens the help file beside the executable with the
-  // desktop's viewer; a missing file, or one no viewer could show, is said
-  // in a message box.
+  // Help > "操作说明": opens the help's first page with the desktop's
+  // opener; a missing page, or one no program could show, is said in a
+  // message box.
   void OpenHelpFile();
 
-  static constexpr const char* kHelpFileName = "user-help.chm";
-  // Shows a local file with the desktop's viewer; true when one took it.
+  // The help's first page, an HTML page beside the executable; its other
+  // pages and pictures are in the folder "user-help" next to it.
+  static constexpr const char* kHelpFileName = "user-help.html";
+  // The page the help command opens: kHelpFileName beside the executable
+  // unless a test points it elsewhere.
+  std::filesystem::path help_file;
+  // Shows a local file with the desktop's opener; true when one took it.
   // Tests replace it.
   std::function<bool(const QString& path)> open_document;
 

@@ -1,5 +1,6 @@
 #include "stimulus/ui/io_plan_form.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QHeaderView>
@@ -92,7 +93,16 @@ CIOPlanForm::CIOPlanForm(PlanPageServices services, QWidget* parent)
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
-CIOPlanForm::~CIOPlanForm() { presenter_->SaveIfModified(true); }
+CIOPlanForm::~CIOPlanForm() {
+  // A value still being typed is a change like any other, and is offered
+  // for saving with the rest.
+  CommitPendingEdits();
+  presenter_->SaveIfModified(true);
+  // Qt hides the page after this body, which takes the focus from an edit,
+  // and then deletes the children: nothing they signal meanwhile may reach
+  // the presenter, which is gone by then.
+  for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
+}
 
 void CIOPlanForm::CreateControls() {
   left_strip_ = ColouredLabel(this, {}, kStripColour);
@@ -143,7 +153,10 @@ void CIOPlanForm::CreateControls() {
     button->setIcon(QIcon(Picture(kKindBitmaps[kind])));
     button->setIconSize(QSize(32, 32));
     button->setFlat(true);
-    connect(button, &QPushButton::clicked, this, [this, kind] { presenter_->OnAddSignal(kind); });
+    connect(button, &QPushButton::clicked, this, [this, kind] {
+      CommitPendingEdits();
+      presenter_->OnAddSignal(kind);
+    });
     kind_buttons_[static_cast<std::size_t>(kind)] = button;
 
     auto* timeline = new CSignalInputPictureBox(this);
@@ -235,11 +248,20 @@ void CIOPlanForm::paintEvent(QPaintEvent* event) {
 
 bool CIOPlanForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete && IsFirstReceiver(watched)) {
     // Handled as usual afterwards (an edit still deletes its character).
     OnDeleteKey();
   }
   return QWidget::eventFilter(watched, event);
+}
+
+bool CIOPlanForm::IsFirstReceiver(const QObject* watched) const {
+  // A key goes to the focus widget first; one it ignores goes on to each
+  // parent in turn, and every one of them is watched here too. Only the
+  // first delivery is the key press.
+  const QWidget* focus = QApplication::focusWidget();
+  if (focus != nullptr && (focus == this || isAncestorOf(focus))) return watched == focus;
+  return watched == this;
 }
 
 bool CIOPlanForm::HitTestSignal(const QPoint& pos, CCountedPtr<CStimulusSignal>& signal) const {
@@ -253,15 +275,26 @@ bool CIOPlanForm::HitTestSignal(const QPoint& pos, CCountedPtr<CStimulusSignal>&
   return false;
 }
 
+void CIOPlanForm::CommitPendingEdits() {
+  // The bars and kind buttons may take no focus, so the period or count the
+  // operator is typing would otherwise be shown over by the plan's values.
+  OnNumberEdited(period_, true);
+  OnNumberEdited(count_, false);
+}
+
 void CIOPlanForm::OnDeleteKey() {
   CCountedPtr<CStimulusSignal> signal;
-  if (HitTestSignal(mapFromGlobal(QCursor::pos()), signal)) presenter_->OnDeleteSignal(signal);
+  if (!HitTestSignal(mapFromGlobal(QCursor::pos()), signal)) return;
+  CommitPendingEdits();
+  presenter_->OnDeleteSignal(signal);
 }
 
 void CIOPlanForm::OnTimelineDoubleClicked(int kind, const QPoint& pos) {
   CCountedPtr<CStimulusSignal> signal;
   const QPoint page = timelines_[static_cast<std::size_t>(kind)]->mapTo(this, pos);
-  if (HitTestSignal(page, signal)) presenter_->OnModifySignal(signal);
+  if (!HitTestSignal(page, signal)) return;
+  CommitPendingEdits();
+  presenter_->OnModifySignal(signal);
 }
 
 void CIOPlanForm::OnExperimentStarted() {

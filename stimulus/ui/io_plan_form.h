@@ -95,11 +95,16 @@ class CIOPlanForm final : public QWidget, private IPlanFormView {
 
   void CreateControls();
   void LayOut();
+  // Whether a key event reaching `watched` is its first delivery, not the
+  // same event going on to a parent.
+  bool IsFirstReceiver(const QObject* watched) const;
   QTreeWidgetItem* Root() const;
   QTreeWidgetItem* FindPlanItem(const std::string& name) const;
   void OnCurrentItemChanged(QTreeWidgetItem* item);
   void OnTreeMenu(const QPoint& pos);
   void OnNumberEdited(QLineEdit* edit, bool period);
+  // Takes a period or count still being typed before a bar changes.
+  void CommitPendingEdits();
   void OnTimelineDoubleClicked(int kind, const QPoint& pos);
   void OnDeleteKey();
   void OnRehearse();

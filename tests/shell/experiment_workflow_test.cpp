@@ -61,7 +61,6 @@ struct Workflow : testing::Test {
   std::vector<int> progress;
   std::chrono::milliseconds slept{0};
   CExperimentWorkflow workflow;
-  CTempDir user_folder;
 };
 
 const std::vector<int> kProgressRun = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0};
@@ -203,53 +202,69 @@ TEST_F(Workflow, CloseAsksFirstAndClosesOnlyWhenSaveAllows) {
   EXPECT_EQ(flags, 0x10);
 }
 
+// Tests that run until the close stops them; the stop goes into the
+// store's calls, so that its place among the save steps shows.
 class CGuard final : public IRunningTestsGuard {
  public:
+  explicit CGuard(std::vector<std::string>& calls) : calls_(calls) {}
   bool AnyTestRunning() const override { return running; }
-  bool StopAllTestsForClose(bool ask) override {
-    ++(ask ? asked : stopped_unasked);
-    return stop || !ask;
+  void StopAllTestsForClose() override {
+    calls_.push_back("stop tests");
+    running = false;
   }
-  bool running = true, stop = false;
-  int asked = 0;
-  int stopped_unasked = 0;
+  bool running = true;
+
+ private:
+  std::vector<std::string>& calls_;
 };
 
-TEST_F(Workflow, RunningTestsAreSettledBeforeTheExitQuestion) {
-  CGuard guard;
-  workflow.SetRunningTestsGuard(&guard);
-  EXPECT_FALSE(workflow.CloseRequest());
-  EXPECT_EQ(guard.asked, 1);
-  EXPECT_TRUE(prompt.log.empty());
-  guard.stop = true;
-  prompt.yes_no_answers = {true};
-  EXPECT_TRUE(workflow.CloseRequest());
-  guard.running = false;
-  prompt.yes_no_answers = {true};
-  EXPECT_TRUE(workflow.CloseRequest());
-  EXPECT_EQ(guard.asked, 2);
-}
-
-TEST_F(Workflow, AnUnattendedCloseStoresTheTestsAsksNothingAndSavesNothing) {
-  // A changed new experiment with a running test, ended by a signal.
-  mode = 1;
-  flags = 0x18;
-  const fs::path folder = user_folder.path();
-  CExperimentWorkflow unattended(store, prompt, folder, {mode, flags}, {}, {});
-  std::ofstream(folder / "temp.kelvora") << "[Experiment]\nKey=1\n";
-  CGuard guard;
-  unattended.SetRunningTestsGuard(&guard);
-  EXPECT_TRUE(unattended.CloseRequest(CExperimentWorkflow::CloseMode::kUnattended));
-  EXPECT_EQ(guard.stopped_unasked, 1);
-  EXPECT_EQ(guard.asked, 0);
-  EXPECT_TRUE(prompt.log.empty()) << "nobody is there to answer";
-  EXPECT_TRUE(store.calls.empty()) << "no save: its questions cannot be asked";
-  EXPECT_EQ(flags, 0x18);
-  EXPECT_TRUE(fs::exists(folder / "temp.kelvora")) << "kept for the next start";
-  // Without tests it closes all the same.
-  guard.running = false;
-  EXPECT_TRUE(unattended.CloseRequest(CExperimentWorkflow::CloseMode::kUnattended));
-  EXPECT_EQ(guard.stopped_unasked, 1);
+TEST_F(Workflow, RunningTestsStopOnlyWhenTheProgramReallyCloses) {
+  const std::string exit = std::string("关闭|") + CExperimentWorkflow::kExitQuestion;
+  const std::string stop = std::string("关闭|") + CExperimentWorkflow::kStopTestsQuestion;
+  const std::string save = "保存实验|是否保存对当前实验的修改?";
+  const std::string file = "file /users/alice/Exp_20240305090503.kelvora";
+  struct Case {
+    const char* name;
+    bool running;
+    std::string experiment_name;
+    CExperimentWorkflow::CloseMode mode;
+    std::deque<bool> answers;
+    std::vector<std::string> shown;
+    std::vector<std::string> calls;
+    bool closes;
+  };
+  using Mode = CExperimentWorkflow::CloseMode;
+  const Case cases[] = {
+      {"No to quit", true, "Exp", Mode::kAsk, {false}, {exit}, {}, false},
+      {"quit, but No to stopping the tests", true, "Exp", Mode::kAsk, {true, false}, {exit, stop}, {},
+       false},
+      {"quit and stop, but Save refuses", true, "", Mode::kAsk, {true, true},
+       {exit, stop, "Kelvora|请填写实验名称!"}, {}, false},
+      {"quit, stop and save", true, "Exp", Mode::kAsk, {true, true, true}, {exit, stop, save},
+       {"platform", "tracks", file, "stop tests"}, true},
+      {"quit and stop, saving declined", true, "Exp", Mode::kAsk, {true, true, false},
+       {exit, stop, save}, {"stop tests"}, true},
+      {"no test runs", false, "Exp", Mode::kAsk, {true, true}, {exit, save}, {"platform", "tracks", file},
+       true},
+      {"asking nothing", true, "Exp", Mode::kAskNothing, {}, {}, {"stop tests"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store = CFakeStore();
+    store.has_file = true;
+    store.name = c.experiment_name;
+    prompt = CScriptedPrompt();
+    prompt.yes_no_answers = c.answers;
+    flags = 0x10;
+    CGuard guard(store.calls);
+    guard.running = c.running;
+    workflow.SetRunningTestsGuard(&guard);
+    EXPECT_EQ(workflow.CloseRequest(c.mode), c.closes);
+    EXPECT_EQ(prompt.Transcript(), c.shown);
+    EXPECT_EQ(store.calls, c.calls);
+    EXPECT_TRUE(prompt.AllAnswersUsed());
+    workflow.SetRunningTestsGuard(nullptr);
+  }
 }
 
 TEST_F(Workflow, NewSetsTheModeOnlyWhenTheExperimentExists) {

@@ -36,13 +36,17 @@
 #include "shell/ui/prog_status_bar.h"
 #include "shell/ui/single_instance.h"
 #include "shell/user_folders.h"
+#include "stimulus/control_box.h"
+#include "stimulus/plan_executor.h"
+#include "stimulus/rs232.h"
+#include "stimulus/output_state_file.h"
+#include "stimulus/stimulus_plan.h"
 #include "stimulus/ui/control_box_auto_check_dlg.h"
 #include "stimulus/ui/io_plan_form.h"
 #include "storage/database_schema.h"
 #include "storage/experiment_info.h"
-#include "stimulus/control_box.h"
-#include "stimulus/output_state_file.h"
 #include "storage/path_names.h"
+#include "storage/platform.h"
 #include "tests/stimulus/pseudo_terminal.h"
 #include "tests/support/recording_error_sink.h"
 #include "tests/support/scripted_ui_prompt.h"
@@ -91,8 +95,6 @@ struct StartUp : testing::Test {
   }
   ~StartUp() override {
     if (app) app->ExitInstance();
-    delete g_pCurExperiment;
-    g_pCurExperiment = nullptr;
     unsetenv("KELVORA_HOME");
   }
 
@@ -225,6 +227,44 @@ TEST(SingleInstance, ALockLeftByAGoneProcessDoesNotBlock) {
   }
   CSingleInstanceGuard guard(QString::fromStdString(folder.path().string()));
   EXPECT_TRUE(guard.TryAcquire());
+}
+
+// Shutdown deletes what start-up made. A plan still running on a channel of
+// the current platform is stopped first, and its switch-offs reach the
+// line before the control box goes.
+TEST_F(StartUp, ShutdownSwitchesARunningPlanOffBeforeTheControlBoxGoes) {
+  CPseudoTerminal pty;
+  CIniFile config;
+  ASSERT_TRUE(pty.NameIn(config, home.path() / "config.ini"));
+  ScriptLogin("alice", "pw", true);
+  CMainFrame& frame = Start();
+  frame.OnNew();
+  ASSERT_NE(g_pControlBox, nullptr);
+  ASSERT_TRUE(g_pControlBox->Open());
+
+  CStimulusPlan plan("p");
+  plan.AddSignal(CCountedPtr<CStimulusSignal>(new CLightStimulus(10, 5, 1, 1)));
+  CCountedPtr<CChannel> channel(new CChannel("通道4"));
+  auto* platform = new CPlatform();
+  platform->AddPlatformChannel(channel);
+  ReplaceCurrentPlatform(platform);
+  CPlanExecutor& executor = *channel->PlanExecutor;
+  executor.SetControlBox(g_pControlBox);
+  executor.SetChannel(3);
+  executor.Load(3600, plan);  // the first slot is an hour away
+  ASSERT_TRUE(executor.Start());
+  channel.Reset();
+
+  app->ExitInstance();
+  app.reset();
+  // Channel 3 is sub-channel 1 of unit 0x62: sound, light, electric and
+  // white noise off.
+  EXPECT_EQ(Hex(pty.Read()),
+            "AA AB 62 03 00 CA FD AA AB 62 05 00 CC FD AA AB 62 01 00 C8 FD AA AB 62 06 00 CF FD");
+  EXPECT_EQ(g_pControlBox, nullptr);
+  EXPECT_EQ(g_pPlanLibrary, nullptr);
+  EXPECT_EQ(g_pCurExperiment, nullptr);
+  g_pSerialPort->close();
 }
 
 TEST_F(StartUp, AnUnsavedExperimentOfTheLastRunIsNoticedOnceBeforeTheFrame) {
@@ -391,25 +431,39 @@ TEST_F(StartUp, AProgramFolderOrLockThatCannotBeMadeSaysWhyAndNotAnotherCopy) {
   }
 }
 
-TEST_F(StartUp, HelpSaysWhenTheFileIsMissingOrCannotBeShown) {
+TEST_F(StartUp, HelpAsksTheDesktopOpenerForItsPageBesideTheProgram) {
   ScriptLogin("alice", "pw", true);
   CMainFrame& frame = Start();
-  const fs::path help = ExecutableFolder() / CMainFrame::kHelpFileName;
-  std::vector<QString> shown;
-  frame.open_document = [&](const QString& path) {
-    shown.push_back(path);
-    return false;
+  const fs::path beside = ExecutableFolder() / "user-help.html";
+  EXPECT_EQ(frame.help_file, beside);
+  ASSERT_TRUE(fs::is_regular_file(beside)) << "the build places the help beside the program";
+  CTempDir dir;
+  const fs::path missing = dir.path() / "user-help.html";
+  struct Case {
+    const char* name;
+    fs::path page;
+    bool opener_takes_it;
+    std::vector<std::string> asked;
+    std::vector<std::string> messages;
   };
-  prompt.scripted.log.clear();
-  frame.Action(32827)->trigger();
-  if (fs::exists(help)) {
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].toStdString(), help.string());
-    EXPECT_EQ(prompt.scripted.MessageTexts(),
-              std::vector<std::string>{"没有能够打开帮助文件" + help.string() + "的程序"});
-  } else {
-    EXPECT_TRUE(shown.empty());
-    EXPECT_EQ(prompt.scripted.MessageTexts(), std::vector<std::string>{"帮助文件" + help.string() + "不存在"});
+  const Case cases[] = {
+      {"shown", beside, true, {beside.string()}, {}},
+      {"no program shows it", beside, false, {beside.string()}, {"没有能够打开帮助文件" + beside.string() + "的程序"}},
+      {"missing", missing, true, {}, {"帮助文件" + missing.string() + "不存在"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    frame.help_file = c.page;
+    std::vector<std::string> asked;
+    frame.open_document = [&](const QString& path) {
+      asked.push_back(path.toStdString());
+      return c.opener_takes_it;
+    };
+    prompt.scripted.log.clear();
+    frame.Action(32827)->trigger();
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(prompt.scripted.MessageTexts(), c.messages);
+    for (const auto& entry : prompt.scripted.log) EXPECT_EQ(entry.caption, "操作说明");
   }
 }
 

@@ -65,6 +65,13 @@ std::function<void(QDialog&)> NameDialog(const char* name) {
   };
 }
 
+// The Delete key as the operator presses it: to the widget with the focus,
+// or to the page when nothing in it has the focus.
+void PressDelete(QWidget& page) {
+  QWidget* focus = QApplication::focusWidget();
+  QTest::keyClick(focus != nullptr && page.isAncestorOf(focus) ? focus : &page, Qt::Key_Delete);
+}
+
 CCountedPtr<CStimulusSignal> Sound(int start, int duration) {
   return CCountedPtr<CStimulusSignal>(new CVoiceStimulus(start, duration, 3, 0, 300));
 }
@@ -169,7 +176,7 @@ TEST_F(PlanPage, TheDeleteKeyOverABarDeletesIt) {
   CSignalInputPictureBox& row = *form->Timeline(kStimulusVoice);
   QCursor::setPos(row.mapToGlobal(AtSecond(row, 45.5)));
   prompt_.yes_no_answers.push_back(true);
-  QTest::keyClick(form.get(), Qt::Key_Delete);
+  PressDelete(*form);
   EXPECT_EQ(Messages(),
             Texts{"删除声音刺激信号|是否删除 \"起始时间:40 持续时间:10\" 的声音刺激信号?"});
   ASSERT_EQ(row.Signals().size(), 1u);
@@ -177,8 +184,87 @@ TEST_F(PlanPage, TheDeleteKeyOverABarDeletesIt) {
   EXPECT_EQ(Stored("P")->signals.size(), 1u);
   // Away from the bars the key does nothing.
   QCursor::setPos(row.mapToGlobal(AtSecond(row, 80.5)));
-  QTest::keyClick(form.get(), Qt::Key_Delete);
+  PressDelete(*form);
   EXPECT_TRUE(prompt_.log.empty());
+}
+
+TEST_F(PlanPage, TheDeleteKeyAsksOnceWhicheverControlHasTheFocus) {
+  StorePlan("A", 90, {Sound(40, 10)});
+  StorePlan("P", 90, {Sound(40, 10)});
+  AddTrackOfPlan("P");
+  const Texts ask = {"删除声音刺激信号|是否删除 \"起始时间:40 持续时间:10\" 的声音刺激信号?"};
+  const Texts locked = {"刺激方案另存为|该刺激方案下已经保存了实验记录,请先执行刺激方案另存为操作"};
+  struct Case {
+    const char* focus;  // object name of the focused control
+    const char* plan;
+    Texts shown;
+  };
+  const Case cases[] = {
+      {"plan_tree", "A", ask},   {"new_plan", "A", ask},   {"period", "A", ask},
+      {"plan_tree", "P", locked}, {"delete_plan", "P", locked},
+  };
+  auto form = Open();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.focus) + " on plan " + c.plan);
+    QTreeWidgetItem* root = form->PlanTree()->topLevelItem(0);
+    form->PlanTree()->setCurrentItem(root->child(c.plan[0] == 'A' ? 0 : 1));
+    ASSERT_EQ(form->Presenter().CurrentPlan()->name, c.plan);
+    auto* focus = form->findChild<QWidget*>(QLatin1String(c.focus));
+    ASSERT_NE(focus, nullptr);
+    focus->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), focus);
+    CSignalInputPictureBox& row = *form->Timeline(kStimulusVoice);
+    QCursor::setPos(row.mapToGlobal(AtSecond(row, 45.5)));
+    // No keeps the bar; a second question would find no answer.
+    if (c.shown == ask) prompt_.yes_no_answers.push_back(false);
+    PressDelete(*form);
+    EXPECT_EQ(Messages(), c.shown);
+    EXPECT_TRUE(prompt_.AllAnswersUsed());
+    EXPECT_EQ(row.Signals().size(), 1u);
+  }
+}
+
+TEST_F(PlanPage, APeriodOrCountBeingTypedIsTakenBeforeABarChanges) {
+  StorePlan("P", 90, {Sound(10, 20), Sound(40, 10)});
+  auto form = Open();
+  CSignalInputPictureBox& row = *form->Timeline(kStimulusVoice);
+  auto* period = form->findChild<QLineEdit*>(QStringLiteral("period"));
+  auto* count = form->findChild<QLineEdit*>(QStringLiteral("count"));
+
+  // Changing a bar while the period is being typed: the bars take no
+  // focus, so its typing has not ended.
+  period->setFocus();
+  period->selectAll();
+  QTest::keyClicks(period, QStringLiteral("120"));
+  prompt_.yes_no_answers.push_back(true);
+  prompt_.dialog_scripts.push_back(SignalDialog({"", "", "", "9"}));
+  QTest::mouseDClick(&row, Qt::LeftButton, {}, AtSecond(row, 15.5));
+  EXPECT_EQ(Messages(), Texts{"修改刺激|是否修改该段刺激?"});
+  EXPECT_EQ(period->text(), QStringLiteral("120"));
+  EXPECT_EQ(Stored("P")->PeriodTime, 120);
+
+  // Deleting a bar while the count is being typed.
+  count->setFocus();
+  count->selectAll();
+  QTest::keyClicks(count, QStringLiteral("5"));
+  QCursor::setPos(row.mapToGlobal(AtSecond(row, 45.5)));
+  prompt_.yes_no_answers.push_back(true);
+  QTest::keyClick(count, Qt::Key_Delete);
+  EXPECT_EQ(Messages(), Texts{"删除声音刺激信号|是否删除 \"起始时间:40 持续时间:10\" 的声音刺激信号?"});
+  EXPECT_EQ(Stored("P")->PeriodCount, 5);
+  EXPECT_EQ(Stored("P")->signals.size(), 1u);
+
+  // Adding a bar while the period is being typed.
+  period->setFocus();
+  period->selectAll();
+  QTest::keyClicks(period, QStringLiteral("150"));
+  prompt_.dialog_scripts.push_back(SignalDialog({"100", "30"}));
+  Click(*form, "kind1");
+  EXPECT_TRUE(Messages().empty()) << "100 to 130 fits the typed period, not the old one";
+  EXPECT_EQ(Stored("P")->PeriodTime, 150);
+  EXPECT_EQ(Stored("P")->signals.size(), 2u);
 }
 
 TEST_F(PlanPage, APeriodIsTakenWhenItsTypingEnds) {
@@ -222,6 +308,24 @@ TEST_F(PlanPage, APeriodIsTakenWhenItsTypingEnds) {
   EXPECT_EQ(plans_changed_, 1);
 }
 
+// The page goes (the program closes) with the cursor still in the period:
+// Qt takes the focus from the edit only after the page's own members are
+// gone, so the typed value must be taken before.
+TEST_F(PlanPage, APeriodStillBeingTypedIsOfferedForSavingWhenThePageGoes) {
+  StorePlan("P", 90, {Sound(10, 20)});
+  auto form = Open();
+  auto* period = form->findChild<QLineEdit*>(QStringLiteral("period"));
+  ASSERT_NE(period, nullptr);
+  period->setFocus();
+  period->selectAll();
+  QTest::keyClicks(period, QStringLiteral("120"));
+  ASSERT_TRUE(period->hasFocus());
+  prompt_.yes_no_answers.push_back(true);
+  form.reset();
+  EXPECT_EQ(Messages(), (Texts{"刺激方案|是否保存对方案P的修改?", "刺激方案|方案P保存成功"}));
+  EXPECT_EQ(Stored("P")->PeriodTime, 120);
+}
+
 TEST_F(PlanPage, ALockedPlanShowsQuietlyAndRefusesEveryEdit) {
   StorePlan("A", 90, {});
   StorePlan("P", 90, {Sound(10, 20)});
@@ -240,7 +344,7 @@ TEST_F(PlanPage, ALockedPlanShowsQuietlyAndRefusesEveryEdit) {
   QTest::mouseDClick(&row, Qt::LeftButton, {}, AtSecond(row, 15.5));
   EXPECT_EQ(Messages(), locked);
   QCursor::setPos(row.mapToGlobal(AtSecond(row, 15.5)));
-  QTest::keyClick(form.get(), Qt::Key_Delete);
+  PressDelete(*form);
   EXPECT_EQ(Messages(), locked);
   auto* period = form->findChild<QLineEdit*>(QStringLiteral("period"));
   period->selectAll();

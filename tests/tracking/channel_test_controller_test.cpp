@@ -523,7 +523,7 @@ TEST(ChannelTestControllerTest, TheTrackManagerKnowsWhichChannelsRun) {
   EXPECT_EQ(track.GetPointSet()->GetCount(), 3);
 }
 
-TEST(ChannelTestControllerTest, ClosingAsksThenStoresAndSwitchesEverythingOff) {
+TEST(ChannelTestControllerTest, ClosingStoresAndSwitchesEverythingOff) {
   World w;
   w.AddTrack("A-动物 1");
   w.page.settings.plan_name = "Cam";
@@ -532,40 +532,16 @@ TEST(ChannelTestControllerTest, ClosingAsksThenStoresAndSwitchesEverythingOff) {
   w.controller.StartChannelTest(0, "A-动物 1-1");
   w.Ticks(5);
   ASSERT_TRUE(w.controller.AnyTestRunning());
+  ASSERT_TRUE(w.Executor(0).IsRunning());
 
-  w.prompt.yes_no_answers = {false};
-  EXPECT_FALSE(w.controller.StopAllTestsForClose());
-  EXPECT_TRUE(w.controller.AnyTestRunning());
-  EXPECT_TRUE(w.Executor(0).IsRunning());
-
-  w.prompt.yes_no_answers = {true};
-  EXPECT_TRUE(w.controller.StopAllTestsForClose());
-  EXPECT_EQ(w.prompt.Transcript(),
-            (std::vector<std::string>{"关闭|测试正在进行, 是否停止所有测试并保存轨迹数据?",
-                                      "关闭|测试正在进行, 是否停止所有测试并保存轨迹数据?"}));
+  // The workflow has asked; the close itself asks nothing.
+  w.controller.StopAllTestsForClose();
+  EXPECT_TRUE(w.prompt.log.empty());
   EXPECT_FALSE(w.controller.AnyTestRunning());
   EXPECT_FALSE(w.Executor(0).IsRunning());
   EXPECT_EQ(w.controller.GetPendingSwitchOffCount(), 0) << "switched off before the close";
   EXPECT_TRUE(w.page.later.empty());
   EXPECT_EQ(w.db.CountRows("SELECT * FROM \"TrackRecord\""), 1);
-}
-
-TEST(ChannelTestControllerTest, ClosingUnattendedStoresAndSwitchesOffWithoutAsking) {
-  World w;
-  w.AddTrack("A-动物 1");
-  w.AddTrack("A-动物 2");
-  w.page.settings.plan_name = "Cam";
-  w.PlayCamera();
-  w.controller.StartChannelTest(0, "A-动物 1-1");
-  w.controller.StartChannelTest(1, "A-动物 2-1");
-  w.Ticks(5);
-  EXPECT_TRUE(w.controller.StopAllTestsForClose(/*ask=*/false));
-  EXPECT_TRUE(w.prompt.log.empty()) << "nobody is there to answer";
-  EXPECT_FALSE(w.controller.AnyTestRunning());
-  EXPECT_FALSE(w.Executor(0).IsRunning());
-  EXPECT_FALSE(w.Executor(1).IsRunning());
-  EXPECT_EQ(w.controller.GetPendingSwitchOffCount(), 0);
-  EXPECT_EQ(w.db.CountRows("SELECT * FROM \"TrackRecord\""), 2);
 }
 
 TEST(ChannelTestControllerTest, ADelayedSwitchOffOutlivingTheControllerDoesNothing) {

@@ -137,16 +137,37 @@ TEST_F(DataManagementPageTest, PlacesItsControlsByTheClientSize) {
   for (int id : {CDataManagement::kRefreshButton, CDataManagement::kListButton, CDataManagement::kExportButton})
     EXPECT_FALSE(page.Button(id)->icon().isNull()) << id;
 
-  // A larger page moves the grid; its rows stay until the next rebuild,
-  // which fills the new height.
-  const int rows = page.Grid()->rowCount();
+  // A larger page moves the grid and fills its height with rows, keeping
+  // what it lists.
+  Q_EMIT hub.WM_EXPERIMENT_OPENED();
   page.resize(1400, 800);
   QApplication::processEvents();
   EXPECT_EQ(page.Grid()->geometry(), edges(static_cast<int>(1400 * 0.27) + 3, 31, 1399, 799));
-  EXPECT_EQ(page.Grid()->rowCount(), rows);
-  Q_EMIT hub.WM_EXPERIMENT_OPENED();
   EXPECT_EQ(page.Grid()->rowCount(), (799 - 31) / 16);
   EXPECT_EQ(page.Grid()->GetItemText(3, 3), "A-动物 1-2");
+  EXPECT_EQ(page.Grid()->rowSpan(0, 0), 2);
+}
+
+TEST_F(DataManagementPageTest, APageFirstLaidOutBeforeItHasASizeShowsItsEmptyGrid) {
+  // As the main frame makes it: a page of the tab window, laid out once at
+  // Qt's default child size, shown later at its real size, with no track
+  // and no platform yet (File > New).
+  context.tracks = nullptr;
+  context.platform = nullptr;
+  QWidget frame;
+  CDataManagement later_page{context, {platform_bits, acquiring}, &hub, {}, {}, &frame};
+  EXPECT_EQ(later_page.Grid(), nullptr);
+  frame.resize(1200, 560);
+  later_page.setGeometry(0, 0, 1200, 560);
+  frame.show();
+  QApplication::processEvents();
+  CGridCtrl* grid = later_page.Grid();
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->rowCount(), later_page.GridRect().height() / 16);
+  EXPECT_EQ(grid->GetItemText(0, 0), "序号");
+  EXPECT_EQ(grid->GetItemText(1, 1), "实验名称");
+  EXPECT_EQ(grid->GetItemText(0, 7), "路程信息");
+  SavePicture(later_page, "data_management_page_after_new.png");
 }
 
 TEST_F(DataManagementPageTest, TheGridShowsTheModel) {

@@ -162,8 +162,36 @@ TEST_F(DataManagementTest, ResultsListEveryTestedTrackInTrackOrder) {
   EXPECT_EQ(Grid().Text(2, 8), "19.90");
   EXPECT_EQ(Grid().Text(2, 18), "1");  // one Mobility episode
   EXPECT_NE(Grid().Text(2, 9), "0.00");
-  EXPECT_EQ(view.rebuilt, 2);  // the first layout, then the results
+  EXPECT_EQ(view.rebuilt, 3);  // the field columns, the first layout's rows, then the results
   EXPECT_TRUE(world.tracking.sink.texts.empty());
+}
+
+TEST_F(DataManagementTest, TheGridIsBuiltAtItsFirstRealHeightAndFollowsEveryResize) {
+  // A page laid out before it has a size builds nothing yet.
+  FakeDataView fresh_view;
+  CDataManagementPresenter fresh{context, prompt, fresh_view, {platform_bits, acquiring}, {}};
+  fresh.OnGridPlaced(-2);
+  EXPECT_FALSE(fresh.IsGridBuilt());
+  fresh.OnGridPlaced(320);
+  ASSERT_TRUE(fresh.IsGridBuilt());
+  EXPECT_EQ(fresh.Grid().RowCount(), 20);
+  EXPECT_EQ(fresh.Grid().Text(0, 0), "序号");
+  EXPECT_EQ(fresh.Grid().Text(1, 7), "体重(g)");
+  EXPECT_EQ(fresh_view.rebuilt, 1);
+
+  // A resize keeps the tracks the operator chose to list.
+  presenter.OnResultsChanged();
+  view.list_answer = Names{"C-动物 1-1"};
+  presenter.OnListOptions();
+  const int rebuilt = view.rebuilt;
+  presenter.OnGridPlaced(640);
+  EXPECT_EQ(Grid().RowCount(), 40);
+  EXPECT_EQ(Listed(), Names{"C-动物 1-1"});
+  EXPECT_EQ(view.rebuilt, rebuilt + 1);
+  presenter.OnGridPlaced(650);
+  EXPECT_EQ(view.rebuilt, rebuilt + 1) << "the same rows: nothing to build";
+  presenter.OnGridPlaced(0);
+  EXPECT_EQ(Grid().RowCount(), 40) << "no real height";
 }
 
 TEST_F(DataManagementTest, FieldColumnsFollowThePlatformAndNoPlatformExportsNothing) {

@@ -161,8 +161,6 @@ class FirstExperiment : public testing::Test {
     if (!app) return;
     app->ExitInstance();
     app.reset();
-    delete g_pCurExperiment;
-    g_pCurExperiment = nullptr;
     ResetRunState();
   }
 

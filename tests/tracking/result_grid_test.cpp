@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -108,6 +109,20 @@ TEST(ResultGridLayout, RowsFillTheHeightAndTheExportCountsTheUsedRows) {
   }
 }
 
+TEST(ResultGridLayout, AGridBuiltBeforeItHadAHeightGetsItsHeadingsAndRowsLater) {
+  CResultGrid grid;
+  grid.Build({"W(g)"}, 0, -2);  // laid out at Qt's default child size
+  ASSERT_EQ(grid.RowCount(), 0);
+  EXPECT_FALSE(grid.FitHeight(20)) << "too small for the headings";
+  ASSERT_TRUE(grid.FitHeight(400));
+  EXPECT_EQ(grid.RowCount(), 25);
+  EXPECT_EQ(grid.Text(0, 0), "序号");
+  EXPECT_EQ(grid.Text(1, 7), "W(g)");
+  EXPECT_EQ(grid.ColumnWidth(6), 140);
+  EXPECT_EQ(grid.Spans().size(), 6u);
+  EXPECT_FALSE(grid.FitHeight(415)) << "the same number of rows";
+}
+
 TEST(ResultGridLayout, FieldHeadingNamesAUnitOnlyForNumbers) {
   EXPECT_EQ(FieldColumnHeading("W", CAnimalField::kNumeric, "g"), "W(g)");
   EXPECT_EQ(FieldColumnHeading("体重", CAnimalField::kNumeric, "克"), "体重(克)");
@@ -196,6 +211,24 @@ TEST_F(ResultGridRows, RowsOutsideTheDataRowsAreRefused) {
   }
   EXPECT_EQ(Row(grid, 0)[0], "序号");
   EXPECT_EQ(Row(grid, 1)[1], "实验名称");
+}
+
+TEST_F(ResultGridRows, FittingTheHeightKeepsTheRowsTexts) {
+  CResultGrid grid;
+  grid.Build({"W(g)", "品系"}, 3, 160);  // 10 rows
+  int row = 2;
+  ASSERT_TRUE(grid.AddTrackRow(row, "实验一", worked.track, worked.analyser, &groups));
+  const std::vector<std::string> listed = Row(grid, 2);
+  for (const int height : {800, 32, 160}) {
+    SCOPED_TRACE(height);
+    grid.FitHeight(height);
+    EXPECT_EQ(grid.RowCount(), std::max(height / 16, 3)) << "never below the export rows";
+    EXPECT_EQ(Row(grid, 2), listed);
+    EXPECT_EQ(grid.Text(1, 9), "持续时间(s)");
+    EXPECT_EQ(grid.ExportRowCount(), 3);
+    EXPECT_EQ(grid.Spans().size(), 7u);
+    for (int r = 3; r < grid.RowCount(); ++r) ASSERT_EQ(Row(grid, r), std::vector<std::string>(21)) << r;
+  }
 }
 
 TEST_F(ResultGridRows, ClearingKeepsTheHeadingsAndExportTakesTheUsedRows) {

@@ -368,18 +368,24 @@ TEST_F(VideoFilePage, ClosingDuringATestAsksThenStoresWhatWasMeasured) {
                                {experiment_mode, modified_flags}, {}, {});
   workflow.SetRunningTestsGuard(&form->Controller());
 
-  // No keeps everything running.
-  prompt.yes_no_answers = {false};
-  EXPECT_FALSE(workflow.CloseRequest());
-  EXPECT_FALSE(form->Tests().IsEmpty());
+  const std::string exit = std::string("关闭|") + CExperimentWorkflow::kExitQuestion;
+  const std::string stop = std::string("关闭|") + CExperimentWorkflow::kStopTestsQuestion;
+  // No to quitting, or to stopping the tests, keeps everything running.
+  for (const std::deque<bool>& answers : {std::deque<bool>{false}, std::deque<bool>{true, false}}) {
+    prompt.log.clear();
+    prompt.yes_no_answers = answers;
+    EXPECT_FALSE(workflow.CloseRequest());
+    EXPECT_FALSE(form->Tests().IsEmpty());
+  }
+  EXPECT_EQ(prompt.Transcript(), (std::vector<std::string>{exit, stop}));
 
-  // Yes stops and stores the test, then the usual exit question follows.
+  // Yes to both, then No to saving: the test is stopped and stored as the
+  // program closes.
   prompt.log.clear();
-  prompt.yes_no_answers = {true, false};
-  EXPECT_FALSE(workflow.CloseRequest());
+  prompt.yes_no_answers = {true, true, false};
+  EXPECT_TRUE(workflow.CloseRequest());
   EXPECT_EQ(prompt.Transcript(),
-            (std::vector<std::string>{std::string("关闭|") + CChannelTestController::kCloseQuestion,
-                                      std::string("关闭|") + CExperimentWorkflow::kExitQuestion}));
+            (std::vector<std::string>{exit, stop, "保存实验|是否保存对当前实验的修改?"}));
   EXPECT_TRUE(form->Tests().IsEmpty());
   CTrackRecord* track = world.tracks.FindTrack("A-动物 1-1");
   ASSERT_GT(track->TrackRecordID, 0);

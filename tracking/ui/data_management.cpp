@@ -144,8 +144,8 @@ void CDataManagement::LayoutControls() {
   }
   separator_->setGeometry(Edges(a - 1, 31, a + 1, h - 1));
   grid_rect_ = Edges(a + 3, 31, w - 1, h - 1);
-  // The first layout creates the grid; later ones move it, and the next
-  // rebuild fills the new height with rows.
+  // The first layout with a real height creates the grid; later ones move
+  // it and fit its rows to the new height.
   if (grid_ != nullptr) grid_->setGeometry(grid_rect_);
   presenter_.OnGridPlaced(grid_rect_.height());
 }
