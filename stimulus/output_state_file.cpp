@@ -22,7 +22,7 @@ constexpr std::size_t kFirstDigit = 12;
 constexpr int kKinds = 4;
 
 std::string ChannelLine(int channel, const bool (&on)[kKinds]) {
-  char line[kLineSize + 1];
+  char line[32];
   std::snprintf(line, sizeof line, "channel %02d: %c %c %c %c\n", channel + 1, on[0] ? '1' : '0',
                 on[1] ? '1' : '0', on[2] ? '1' : '0', on[3] ? '1' : '0');
   return line;

@@ -285,7 +285,8 @@ bool CPlanExecutor::WaitForSlot(const Run& run, TimePoint due, Outputs& outputs)
   for (;;) {
     // An off that did not go out is tried again every little while, not
     // only at the next slot, which may be a period away.
-    const bool retrying = run.box != nullptr && !run.box->PendingOffs(run.channel).empty();
+    const bool retrying = run.box != nullptr && run.box->IsConnected() &&
+                          !run.box->PendingOffs(run.channel).empty();
     const TimePoint wake = retrying ? std::min(due, outputs.next_retry) : due;
     {
       std::unique_lock lock(mutex_);
@@ -382,7 +383,7 @@ void CPlanExecutor::RepeatFailedOffs(const Run& run, std::optional<int> second,
     const int kind = pending.kind;
     if (StopRequested()) return;  // the end sends every off anyway
     // Tried again quietly until it goes out: the first failure is logged.
-    if (!SendOff(run, kind)) continue;
+    if (run.box->SendSwitch(kind, run.channel, false) != BoxFrameResult::kSent) continue;
     outputs.off_failed[kind] = false;
     Incident(SecondText(second ? *second : SecondOf(run)) + "重试停止" + KindName(kind));
     ShowOutput(run, kind, false, outputs);

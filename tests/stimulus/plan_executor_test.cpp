@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <atomic>
 #include <cmath>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 
 #include "stimulus/control_box.h"
 #include "stimulus/control_box_frame.h"
+#include "stimulus/output_state_file.h"
 #include "stimulus/real_time_scheduling.h"
 #include "stimulus/rs232.h"
 #include "stimulus/stimulus_plan.h"
@@ -506,6 +508,37 @@ INSTANTIATE_TEST_SUITE_P(PlanExecutor, StalledLineTest, ::testing::ValuesIn(kSta
                          [](const ::testing::TestParamInfo<StallCase>& info) {
                            return "case" + std::to_string(info.index);
                          });
+
+namespace {
+
+class NotConnectedBox : public ::testing::Test, protected CBoxOnTerminal {};
+
+}  // namespace
+
+TEST_F(NotConnectedBox, AnOffLeftByALostRunIsNotTakenForSentWhileNothingCanBeSent) {
+  // The last run left channel 0's shock on, and the box did not open (the
+  // self-test failed): a run on the channel sends nothing and must not
+  // claim to have switched the shock off, or try to without end.
+  {
+    std::ofstream(dir_ / "ControlBox.state", std::ios::binary) << COutputStateFile::StateText({{0, 2}});
+  }
+  ASSERT_TRUE(box_.UseStateFile(dir_ / "ControlBox.state").ok);
+  std::vector<std::string> logs;
+  CPlanExecutor::SetSchedulingRequest([] { return 0; });
+  CPlanExecutor::SetPreviewLogCallback([&](const std::string& line) { logs.push_back(line); });
+  CPlanExecutor executor(clock_);
+  executor.SetControlBox(&box_);
+  executor.Load(0, PlanOf(10, 1, {{1, 2, 2, 50, 2, 0}}));
+  ASSERT_TRUE(executor.Start());
+  executor.Join();
+  CPlanExecutor::SetPreviewLogCallback({});
+  CPlanExecutor::SetSchedulingRequest({});
+  EXPECT_EQ(logs, (std::vector<std::string>{"2秒===>开始光刺激", "4秒===>停止光刺激"}));
+  EXPECT_TRUE(executor.GetIncidents().empty());
+  EXPECT_TRUE(Frames().empty());
+  EXPECT_EQ(box_.PendingOffs(), (std::vector<BoxOutput>{{0, 2}})) << "still for the next start";
+  EXPECT_LT(clock_.Seconds(), 5.0) << "no tries while the run waited";
+}
 
 TEST_F(PlanExecutorTest, RefusedRealTimeSchedulingIsNoticedOnceAndTheRunGoesOn) {
   int requests = 0;
