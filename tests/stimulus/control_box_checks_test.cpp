@@ -3,10 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,6 +20,7 @@
 #include "stimulus/stimulus_plan.h"
 #include "storage/ini_file.h"
 #include "tests/stimulus/box_on_terminal.h"
+#include "tests/support/killed_child.h"
 
 using namespace std::chrono_literals;
 
@@ -162,28 +160,13 @@ class SelfTestAfterALostRun : public SelfTest {
 TEST_F(SelfTestAfterALostRun, AKillDuringAShockIsMendedBeforeTheTest) {
   // A run on the same line and state file is killed while channel 1 (the
   // second) shocks.
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  ASSERT_TRUE(RunThenKill([this] {
     CIniFile config;
     RS232 port;
-    if (!config.SetFile(dir_ / "config.ini")) ::_exit(1);
+    if (!config.SetFile(dir_ / "config.ini")) return false;
     CControlBox box(port, config);
-    if (!box.UseStateFile(state_path_).ok || !box.Open() || !box.ElectricOn(1)) ::_exit(1);
-    const char byte = 1;
-    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
-    for (;;) ::pause();
-  }
-  ::close(ready[1]);
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  ::close(ready[0]);
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
+    return box.UseStateFile(state_path_).ok && box.Open() && box.ElectricOn(1);
+  }));
   EXPECT_EQ(Hex(ReadControlBoxFrame(pty_)), "AA AB 61 01 01 CA FD") << "the shock went on";
 
   // The next start.

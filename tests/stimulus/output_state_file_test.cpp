@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/killed_child.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -58,27 +57,15 @@ TEST(OutputStateFile, MarksSurviveAProcessThatDiesWithoutClosing) {
   // no destructor. What it marked must be in the file.
   CTempDir dir;
   const fs::path path = dir / "ControlBox.state";
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  ASSERT_TRUE(RunThenKill([&] {
     COutputStateFile file;
-    if (!file.Open(path).ok) ::_exit(1);
+    if (!file.Open(path).ok) return false;
     file.Mark({1, 2}, true);
     file.Mark({3, 0}, true);
     file.Mark({3, 0}, false);
     file.Mark({7, 3}, true);
-    const char byte = 1;
-    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
-    for (;;) ::pause();
-  }
-  ::close(ready[1]);
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  ::close(ready[0]);
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
+    return true;
+  }));
 
   COutputStateFile again;
   const COutputStateFile::Opened opened = again.Open(path);
