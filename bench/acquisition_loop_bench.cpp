@@ -108,6 +108,7 @@ class CBenchDetector final : public IFrameDetector {
     return sightrel.Sightrel(frame, width, height, targets, capacity);
   }
   void ResampleBackground(const std::string&, const unsigned char*, std::size_t) override {}
+  void StartOver(int width, int height) override { sightrel.SetVideoSize(width, height); }
   CSightrel sightrel;
 };
 

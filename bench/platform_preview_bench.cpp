@@ -142,6 +142,7 @@ class CNoDisplay final : public IPlatformDisplay {
  public:
   void SetFrameSize(int, int) override {}
   void DrawFrame(const unsigned char*, int, int, int) override { ++frames; }
+  void ClearFrame() override {}
   void AddShape(const std::string&, const CCountedPtr<CRegionShape>&) override {}
   void AddRuler(const CCountedPtr<CRulerElement>&) override {}
   bool RemoveShape(const std::string&, const std::string&) override { return true; }

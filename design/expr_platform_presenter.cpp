@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "design/camera_frame_source.h"
+#include "design/channel_frame_fit.h"
 #include "design/frame_image_buffer.h"
 #include "design/platform_display.h"
 #include "external/clipora.h"
@@ -142,7 +143,8 @@ void CExprPlatformPresenter::ClosePlatform() {
   display_channel_.clear();
   display_.ClearRulers();
   display_.ClearShapes();
-  display_.Repaint();
+  // The last frame of the closed platform's source must not stay on show.
+  display_.ClearFrame();
 }
 
 void CExprPlatformPresenter::ConfigureDetectors() {
@@ -250,9 +252,11 @@ void CExprPlatformPresenter::OnLoadPlatform() {
   host_.SetCurrentPlatform(std::move(platform));
   host_.CreateDetectors();
   ConfigureDetectors();
+  // Cleared before the source opens: a source of another size changes the
+  // platform, and that change must be stored with it.
+  ClearPlatformChanges();
   BuildPlatformTree();
   if (host_.GetExperimentMode() == 1) host_.FieldColumnsChanged(-1);
-  ClearPlatformChanges();
   BindExperimentToPlatform();
   host_.AddModifiedFlags(0x08);
   LockEditingIfTracksStored();
@@ -458,19 +462,20 @@ void CExprPlatformPresenter::UpdateChannelContour(CChannel& channel) {
 
 // --- page messages -------------------------------------------------------------
 
-void CExprPlatformPresenter::OnVideoSourceSelected(int kind, int camera_index, const std::string& path) {
+bool CExprPlatformPresenter::OnVideoSourceSelected(int kind, int camera_index, const std::string& path) {
   CPlatform* platform = Platform();
-  if (platform == nullptr) return;
+  if (platform == nullptr) return false;
   // Only a source that opened is recorded as the platform's.
   if (kind == 0) {
-    if (!OpenCameraSource(camera_index)) return;
+    if (!OpenCameraSource(camera_index)) return false;
     platform->VideoSourceType = 0;
   } else {
-    if (!OpenVideoFileSource(path)) return;
+    if (!OpenVideoFileSource(path)) return false;
     platform->VideoSourceType = 1;
     platform->SetVideoFilePath(path);
   }
   host_.PlatformModifiedFlags() |= PLATFORM_MOD_VIDEO;
+  return true;
 }
 
 void CExprPlatformPresenter::OnAlgorithmChanged(int algorithm) {
@@ -695,6 +700,45 @@ void CExprPlatformPresenter::TakeSourceFrameSize(int width, int height) {
   display_.SetFrameSize(width, height);
 }
 
+bool CExprPlatformPresenter::AdoptSourceFrameSize(int width, int height, const char* caption) {
+  CPlatform* platform = Platform();
+  if (platform == nullptr || (width == platform->VideoWidth && height == platform->VideoHeight)) {
+    TakeSourceFrameSize(width, height);
+    return true;
+  }
+  // The stored tracks' points are in the platform's frame: another size
+  // would take their coordinates' meaning away.
+  if (PlatformHasStoredTracks()) {
+    RefuseSource(kOpenVideoCaption, kResolutionText);
+    return false;
+  }
+  std::string changed;
+  for (int i = 0; i < platform->GetChannelCount(); ++i) {
+    CCountedPtr<CChannel> channel;
+    if (!platform->GetChannel(i, channel) || !channel) continue;
+    const SChannelFit fit = FitChannelToFrame(*channel, width, height);
+    if (!fit.Changed()) continue;
+    const std::string name = channel->GetName();
+    if (fit.contour_changed) {
+      AddChannelBits(name, CHANNEL_MOD_RECT);
+      UpdateChannelContour(*channel);
+      auto* rect = dynamic_cast<CRectRegionShape*>(channel->GetShape().Get());
+      if (rect != nullptr) {
+        view_.ShowContour(name, rect->GetLeft(), rect->GetTop(), rect->GetWidth(), rect->GetHeight());
+      }
+    }
+    if (fit.ruler_changed) AddChannelBits(name, CHANNEL_MOD_RULER);
+    changed += (changed.empty() ? "" : ", ") + name;
+  }
+  TakeSourceFrameSize(width, height);
+  host_.PlatformModifiedFlags() |= PLATFORM_MOD_VIDEO;
+  if (!changed.empty()) {
+    Warn(caption, "平台的视频分辨率已改为" + std::to_string(width) + "x" + std::to_string(height) +
+                      ", 以下通道的轮廓图或标尺超出画面, 已裁剪到画面之内, 请检查: " + changed);
+  }
+  return true;
+}
+
 void CExprPlatformPresenter::StartPreview(int frame_rate, double exact_rate) {
   frame_rate_ = frame_rate;
   exact_frame_rate_ = exact_rate;
@@ -712,14 +756,7 @@ bool CExprPlatformPresenter::OpenCameraSource(int camera_index) {
     return false;
   }
   source_kind_ = kCameraSource;
-  const int width = camera->GetWidth();
-  const int height = camera->GetHeight();
-  CPlatform* platform = Platform();
-  if (platform != nullptr && (width != platform->VideoWidth || height != platform->VideoHeight)) {
-    RefuseSource(kOpenVideoCaption, kResolutionText);
-    return false;
-  }
-  TakeSourceFrameSize(width, height);
+  if (!AdoptSourceFrameSize(camera->GetWidth(), camera->GetHeight(), "打开摄像机")) return false;
   StartPreview(kCameraFrameRate, kCameraFrameRate);
   StartSourceTimer(kCameraTimer, kCameraPeriodMs);
   return true;
@@ -735,14 +772,9 @@ bool CExprPlatformPresenter::OpenVideoFileSource(const std::string& path) {
     return false;
   }
   source_kind_ = kFileSource;
-  const int width = clip_->GetVideoWidth();
-  const int height = clip_->GetVideoHeight();
-  CPlatform* platform = Platform();
-  if (platform != nullptr && (width != platform->VideoWidth || height != platform->VideoHeight)) {
-    RefuseSource(kOpenVideoCaption, kResolutionText);
+  if (!AdoptSourceFrameSize(clip_->GetVideoWidth(), clip_->GetVideoHeight(), kOpenVideoCaption)) {
     return false;
   }
-  TakeSourceFrameSize(width, height);
   // Windows count whole frames at the stored rate; the time they span and
   // the timer's period come from the file's exact rate.
   StartPreview(clip_->GetFrameRate(), clip_->GetExactFrameRate());

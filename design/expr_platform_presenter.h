@@ -182,7 +182,8 @@ class CExprPlatformPresenter {
   bool OnChannelEnabled(const std::string& channel_name, bool checked);
 
   // Page messages.
-  void OnVideoSourceSelected(int kind, int camera_index, const std::string& path);
+  // True when the source opened and is now the platform's.
+  bool OnVideoSourceSelected(int kind, int camera_index, const std::string& path);
   void OnAlgorithmChanged(int algorithm);
   void OnFenceBandChanged(int band_width);
   void OnTargetSizeChanged(int width_min, int width_max, int height_min, int height_max);
@@ -256,6 +257,12 @@ class CExprPlatformPresenter {
   // Takes the new source's frame size for the platform, the detectors, the
   // display and the preview.
   void TakeSourceFrameSize(int width, int height);
+  // A source of another frame size than the platform's: a platform with
+  // stored tracks refuses it (false, the source stopped, the operator told);
+  // any other takes its size, with its channels' regions and rulers fitted
+  // into the frame and the operator told which channels had to change. The
+  // changes are marked for the next save. `caption` names the source.
+  bool AdoptSourceFrameSize(int width, int height, const char* caption);
   void StartPreview(int frame_rate, double exact_rate);
   void AdvanceFrameCounter();
   void RefuseSource(const char* caption, const char* text);

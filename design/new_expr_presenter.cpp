@@ -187,7 +187,9 @@ std::vector<int> CNewExprPresenter::ColumnWidths(int grid_width) const {
 
 void CNewExprPresenter::OnNameEdited(const std::string& name) {
   CExperimentInfo* experiment = context_.CurrentExperiment();
-  if (context_.ExperimentStarted()) {
+  // The experiment starts for this view with its first track really added,
+  // not when the first add-track dialog opens.
+  if (started_) {
     prompt_.ShowMessage("提示", kStartedNameText, PromptIcon::Warning);
     // The name field shows what is stored, not a name that was refused.
     if (experiment != nullptr) name_text_ = experiment->GetName();
@@ -309,11 +311,18 @@ void CNewExprPresenter::OnExperimentOpened() {
   if (platform != nullptr && platform->GetAnimalFieldCount() > 0) BuildFieldColumns();
   const CAnimalGroupSet* groups = context_.AnimalGroups();
   if (groups == nullptr) return;
+  // The stored text keeps the groups, not their rows: an opened model
+  // numbers them from 0 in their stored order, which is their rows' order.
+  // So the groups fill the rows from row 1 in the order of their indexes.
+  std::vector<const AnimalGroupRecord*> in_order;
   for (int k = 0; k < groups->GetGroupCount(); ++k) {
-    const AnimalGroupRecord* record = groups->GetGroupAt(k);
-    // A group stands in the row of its index.
-    if (record == nullptr || record->index < 1 || record->index >= CGroupGrid::kMaxRows) continue;
-    const int row = record->index;
+    if (const AnimalGroupRecord* record = groups->GetGroupAt(k)) in_order.push_back(record);
+  }
+  std::stable_sort(in_order.begin(), in_order.end(),
+                   [](const AnimalGroupRecord* a, const AnimalGroupRecord* b) { return a->index < b->index; });
+  for (std::size_t k = 0; k < in_order.size() && static_cast<int>(k) + 1 < CGroupGrid::kMaxRows; ++k) {
+    const AnimalGroupRecord* record = in_order[k];
+    const int row = static_cast<int>(k) + 1;
     // A short window still shows every group.
     for (int r = grid_.RowCount(); r <= row; ++r) {
       grid_.EnsureRows(r + 1);
@@ -325,6 +334,7 @@ void CNewExprPresenter::OnExperimentOpened() {
 }
 
 void CNewExprPresenter::OnExperimentStarted() {
+  started_ = true;
   name_enabled_ = false;
   const CAnimalGroupSet* groups = context_.AnimalGroups();
   const CTrackManager* tracks = context_.Tracks();

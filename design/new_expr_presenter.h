@@ -21,7 +21,6 @@ class IExprInfoContext {
   virtual const CPlatform* CurrentPlatform() = 0;
   virtual CExperimentResultTable* ExperimentTable() = 0;
   virtual const CTrackManager* Tracks() = 0;
-  virtual bool ExperimentStarted() = 0;
 };
 
 // One cell of the group grid as the view shows it.
@@ -141,5 +140,7 @@ class CNewExprPresenter {
   bool field_columns_built_ = false;
   std::string name_text_;
   bool name_enabled_ = true;
+  // Told that a track was added to the new experiment: its name is fixed.
+  bool started_ = false;
   std::string description_text_;
 };

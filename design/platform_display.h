@@ -19,6 +19,9 @@ class IPlatformDisplay {
   // Draws a frame of width x height x 3 bytes (blue-green-red, top row
   // first) with the overlays; busy 1 also writes the analysis notice.
   virtual void DrawFrame(const unsigned char* pixels, int width, int height, int busy) = 0;
+  // Forgets the last frame drawn: the display shows no picture until the
+  // next frame.
+  virtual void ClearFrame() = 0;
   // The channel's region (in video pixels), shown and edited from now on.
   virtual void AddShape(const std::string& channel_name, const CCountedPtr<CRegionShape>& shape) = 0;
   virtual void AddRuler(const CCountedPtr<CRulerElement>& ruler) = 0;

@@ -1,6 +1,5 @@
 #include "shell/info_page_session.h"
 
-#include "shell/globals.h"
 #include "shell/program_objects.h"
 
 CExperimentInfo* CInfoPageSession::CurrentExperiment() { return g_pCurExperiment; }
@@ -8,4 +7,3 @@ CAnimalGroupSet* CInfoPageSession::AnimalGroups() { return g_pAnimalGroupSet; }
 const CPlatform* CInfoPageSession::CurrentPlatform() { return g_pCurPlatform; }
 CExperimentResultTable* CInfoPageSession::ExperimentTable() { return g_pExperimentResultTable; }
 const CTrackManager* CInfoPageSession::Tracks() { return g_pTrackManager; }
-bool CInfoPageSession::ExperimentStarted() { return g_bExperimentStarted; }

@@ -3,8 +3,8 @@
 #include "design/new_expr_presenter.h"
 
 // The experiment information page's view of the program: the program-wide
-// objects (shell/program_objects.h) and the experiment state
-// (shell/globals.h), read at every use since New and Open replace them.
+// objects (shell/program_objects.h), read at every use since New and Open
+// replace them.
 class CInfoPageSession final : public IExprInfoContext {
  public:
   CExperimentInfo* CurrentExperiment() override;
@@ -12,5 +12,4 @@ class CInfoPageSession final : public IExprInfoContext {
   const CPlatform* CurrentPlatform() override;
   CExperimentResultTable* ExperimentTable() override;
   const CTrackManager* Tracks() override;
-  bool ExperimentStarted() override;
 };

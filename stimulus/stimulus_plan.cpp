@@ -144,8 +144,10 @@ std::array<int, kStimulusKindCount> CStimulusPlan::GetActiveKinds(float t) const
 }
 
 std::vector<CSegmentStats> CStimulusPlan::BuildSegments(int adaptation_s) const {
+  // A plan without signals (a context test: the animal back in the chamber,
+  // no tone, no shock) still has its adaptation segment and one segment per
+  // period, so that its tests are analysed like any other.
   std::vector<CSegmentStats> segments;
-  if (signals.empty()) return segments;
   segments.emplace_back(0, adaptation_s, 0, 0, 0, 0);
 
   CTimePointSet points(PeriodTime);

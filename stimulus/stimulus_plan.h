@@ -176,7 +176,8 @@ class CStimulusPlan {
   // adaptation_s: the adaptation segment [0, A], then the period cut at its
   // time points (each segment flagged with the kinds that are on during all
   // of it), shifted by A, then that cycle repeated for each further period.
-  // Empty when the plan has no signal.
+  // A plan without signals gives the adaptation segment and one unflagged
+  // segment per period.
   std::vector<CSegmentStats> BuildSegments(int adaptation_s) const;
 
   // The length of a test that runs the plan: adaptation_s + PeriodCount x

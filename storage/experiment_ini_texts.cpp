@@ -109,11 +109,19 @@ std::string BuildAnimalInfoText(const CAnimalGroupSet* groups) {
   if (groups == nullptr || groups->GetGroupCount() == 0) return {};
   CIniTextWriter ini;
   const int n = groups->GetGroupCount();
-  ini.Section("AnimalGroup");
-  ini.Int("GroupNum", n);
+  // The groups are written in the order of their indexes, not the order
+  // they were made in: the text keeps no index, and read back the groups
+  // come in the order written.
+  std::vector<const AnimalGroupRecord*> in_order;
   for (int i = 0; i < n; ++i) {
-    const AnimalGroupRecord* group = groups->GetGroupAt(i);
-    if (group == nullptr) continue;
+    if (const AnimalGroupRecord* group = groups->GetGroupAt(i)) in_order.push_back(group);
+  }
+  std::stable_sort(in_order.begin(), in_order.end(),
+                   [](const AnimalGroupRecord* a, const AnimalGroupRecord* b) { return a->index < b->index; });
+  ini.Section("AnimalGroup");
+  ini.Int("GroupNum", static_cast<long long>(in_order.size()));
+  for (int i = 0; i < static_cast<int>(in_order.size()); ++i) {
+    const AnimalGroupRecord* group = in_order[static_cast<std::size_t>(i)];
     ini.Section(Indexed("Group", i));
     ini.Value("GroupName", group->name);
     ini.Int("AnimalNumber", group->animal_count);

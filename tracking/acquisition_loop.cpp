@@ -181,6 +181,18 @@ bool CAcquisitionLoop::TakeFrame(unsigned char*& pixels, float& t) {
   return false;
 }
 
+bool CAcquisitionLoop::RestartFile() {
+  if (source_ != Source::VideoFile || !reader_) return true;
+  if (!reader_->Restart()) {
+    prompt_.ShowMessage(kVideoCaption, kVideoFailedText, PromptIcon::Warning);
+    StopPlay();
+    return false;
+  }
+  next_frame_index_ = 0;
+  detector_.StartOver(frame_width_, frame_height_);
+  return true;
+}
+
 bool CAcquisitionLoop::TakeOneFrame(CFrameImageBuffer& buffer) {
   if (buffer.GetWidth() != frame_width_ || buffer.GetHeight() != frame_height_) return false;
   unsigned char* pixels = nullptr;

@@ -141,6 +141,12 @@ class CAcquisitionLoop {
   // into for the labels) taken at `t` seconds.
   void ProcessFrame(unsigned char* pixels, float t);
 
+  // Takes a playing file back to its first frame: the next tick gives frame
+  // 0 at time 0, and the detector measures motion afresh from it. True for
+  // any other source (nothing to do). False, with the operator told and the
+  // playback stopped, when the file can no longer be read.
+  bool RestartFile();
+
   // Takes one frame of the current source into `buffer` (which must have the
   // frame size) and shows it, without the per-frame step; a file frame taken
   // so counts in the file's time. False when no frame could be taken.

@@ -26,6 +26,8 @@ bool CCliporaReader::GrabFrame(unsigned char** frame) {
   return true;
 }
 
+bool CCliporaReader::Restart() { return clip_->reStartCapture(); }
+
 std::unique_ptr<IVideoFileReader> OpenCliporaReader(const std::string& path) {
   return std::make_unique<CCliporaReader>(path);
 }
@@ -43,4 +45,11 @@ void CSightrelDetector::ResampleBackground(const std::string& channel_name,
                                            const unsigned char* frame, std::size_t frame_bytes) {
   CSightrel* detector = current_ ? current_() : nullptr;
   if (detector != nullptr) detector->ResampleBackground(channel_name, frame, frame_bytes);
+}
+
+void CSightrelDetector::StartOver(int width, int height) {
+  // The library forgets the frames before at any change of its settings;
+  // the frame size it is given again is the one it has.
+  CSightrel* detector = current_ ? current_() : nullptr;
+  if (detector != nullptr) detector->SetVideoSize(width, height);
 }

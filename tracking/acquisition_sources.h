@@ -45,6 +45,9 @@ class IVideoFileReader {
   // On true *frame points to the next frame (width x height x 3 bytes),
   // valid until the next call; false at the end of the file.
   virtual bool GrabFrame(unsigned char** frame) = 0;
+  // Goes back to the start: the next GrabFrame gives the first frame. False
+  // when the file can no longer be read (no frame comes after that).
+  virtual bool Restart() = 0;
 };
 
 // Makes the reader of a file (not yet started).
@@ -61,6 +64,10 @@ class IFrameDetector {
                      int capacity) = 0;
   virtual void ResampleBackground(const std::string& channel_name, const unsigned char* frame,
                                   std::size_t frame_bytes) = 0;
+  // The frames that come next (of width x height) do not follow the ones
+  // before: playback went back to the start. What changed since the last
+  // frame is then measured afresh, from 0.
+  virtual void StartOver(int width, int height) = 0;
 };
 
 // The video recording of the running camera tests.
@@ -98,6 +105,7 @@ class CCliporaReader final : public IVideoFileReader {
   int GetFrameRate() const override;
   double GetExactFrameRate() const override;
   bool GrabFrame(unsigned char** frame) override;
+  bool Restart() override;
 
  private:
   std::unique_ptr<CClipora> clip_;
@@ -116,6 +124,7 @@ class CSightrelDetector final : public IFrameDetector {
              int capacity) override;
   void ResampleBackground(const std::string& channel_name, const unsigned char* frame,
                           std::size_t frame_bytes) override;
+  void StartOver(int width, int height) override;
 
  private:
   std::function<CSightrel*()> current_;

@@ -142,7 +142,9 @@ SChannelMenuStates CChannelTestController::GetMenuStates() const {
   states.stop_all_enabled = n > 1 && any && started_together_;
   for (int i = 0; i < n; ++i) {
     const bool running = tests_.FindTrack(i) != nullptr;
-    states.start_enabled.push_back(!running);
+    // Tests started together are stopped together: no channel starts or
+    // stops on its own meanwhile, not even one whose track was skipped.
+    states.start_enabled.push_back(!running && !started_together_);
     states.stop_enabled.push_back(running && !started_together_);
     states.resample_enabled.push_back(platform != nullptr && platform->Arithmetic != 0);
   }
@@ -183,7 +185,8 @@ bool CChannelTestController::RefuseBusy(int channel, const CTrackRecord& track) 
 }
 
 void CChannelTestController::StartChannelTest(int channel, const std::string& track_name) {
-  if (!loop_.IsPlaying() || track_name.empty()) return;
+  // Its menu entry is greyed while tests started together run.
+  if (!loop_.IsPlaying() || track_name.empty() || (started_together_ && !tests_.IsEmpty())) return;
   CTrackRecord* track = tracks_.FindTrack(track_name);
   if (track == nullptr) return;
   if (track->HasData) {
@@ -195,11 +198,8 @@ void CChannelTestController::StartChannelTest(int channel, const std::string& tr
   if (RefuseBusy(channel, *track)) return;
   const SChannelTestSettings settings = view_.ReadTestSettings();
   const std::unique_ptr<CStimulusPlan> plan = LoadChosenPlan(settings);
-  if (!plan) return;
+  if (!plan || !RewindForFirstTest()) return;
   if (!StartOne(channel, *track, *plan, settings)) return;
-  // A single start ends starting together: every running test can then be
-  // stopped on its own.
-  started_together_ = false;
   UpdateMenus();
   view_.SetAcquisitionRunning(true);
 }
@@ -216,7 +216,8 @@ bool CChannelTestController::StartAllChannelTests(const std::vector<std::string>
   if (wanted.empty()) return false;
   const SChannelTestSettings settings = view_.ReadTestSettings();
   const std::unique_ptr<CStimulusPlan> plan = LoadChosenPlan(settings);
-  if (!plan) return false;
+  // Started together, the tests all begin with the file's first frame.
+  if (!plan || !RewindForFirstTest()) return false;
   int started = 0;
   for (const auto& [channel, track] : wanted) {
     if (RefuseBusy(channel, *track)) continue;
@@ -230,6 +231,14 @@ bool CChannelTestController::StartAllChannelTests(const std::vector<std::string>
   UpdateMenus();
   view_.SetAcquisitionRunning(true);
   return true;
+}
+
+bool CChannelTestController::RewindForFirstTest() {
+  // A test on a file covers the recording from its first frame, wherever
+  // playback had got to; a test that joins one already running on the file
+  // starts where playback is.
+  if (loop_.GetSource() != CAcquisitionLoop::Source::VideoFile || !tests_.IsEmpty()) return true;
+  return loop_.RestartFile();
 }
 
 bool CChannelTestController::StartOne(int channel, CTrackRecord& track, const CStimulusPlan& plan,
@@ -426,7 +435,8 @@ void CChannelTestController::StopOne(int channel, bool switch_off_now) {
 
   const std::string name = track->GetTrackName();
   if (has_points) {
-    view_.ShowTrackResults(*track, *analyser);
+    const std::string selected = view_.SelectedTrackName();
+    if (selected.empty() || selected == name) view_.ShowTrackResults(*track, *analyser);
     tracks_.SaveTrack(*track);
     if (experiment_table_ != nullptr && current_experiment_) {
       if (const CExperimentInfo* experiment = current_experiment_()) {

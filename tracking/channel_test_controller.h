@@ -69,6 +69,9 @@ class IChannelTestView {
   virtual void ShowAnimal(const std::string& group, int number) = 0;
   // Empties the state box: group, number, start, duration and position.
   virtual void ClearStateBox() = 0;
+  // The text of the tree's selected item when it is a track item, else
+  // empty.
+  virtual std::string SelectedTrackName() = 0;
   // The statistics page and the state relation chart show the track.
   virtual void ShowTrackResults(CTrackRecord& track, CTrackAnalyzer& analyser) = 0;
   virtual void ClearTrackResults() = 0;
@@ -89,13 +92,22 @@ class IChannelTestView {
 // recording; and the stop, where the analysis is finished, the track stored
 // with its indexes and the experiment's track list, and the page told.
 //
+// A test on a video file started while no other test runs on the file
+// starts with the file's first frame: playback goes back to it (once for
+// tests started together). A test that joins a running one starts where
+// playback is.
+//
 // Starting refuses, with nothing changed, a tested track, a channel that
 // runs a test, a track that runs on a channel, a missing plan choice and a
 // plan that cannot be loaded. After every start and stop the channel menus
-// are set from the tests that run: a channel's start entry is enabled while
-// it runs no test; its stop entry while it runs one, unless the tests were
-// started together; "同时开始" while nothing runs; "同时结束" while tests
-// started together run.
+// are set from the tests that run: while tests started together run, only
+// "同时结束" is enabled; otherwise a channel's start entry is enabled while
+// it runs no test, its stop entry while it runs one, and "同时开始" while
+// nothing runs.
+//
+// A stopped test's results are shown unless another track is selected: of
+// tests that end together, the last must not take the place of the
+// selected track's.
 //
 // Stopping a camera test stops its executor at once and, one second later
 // (without blocking: the other channels' frames keep flowing), waits for the
@@ -202,6 +214,9 @@ class CChannelTestController final : public IChannelTestStopper, public IRunning
   // False, the track as it was, when the test map refuses it.
   bool StartOne(int channel, CTrackRecord& track, const CStimulusPlan& plan,
                 const SChannelTestSettings& settings);
+  // The first test to start on a playing file takes it back to its first
+  // frame; false when the file can no longer be read.
+  bool RewindForFirstTest();
   // Tells the operator and gives true when the channel or the track runs.
   bool RefuseBusy(int channel, const CTrackRecord& track);
   std::unique_ptr<CStimulusPlan> LoadChosenPlan(const SChannelTestSettings& settings);

@@ -178,8 +178,9 @@ void CTrackAnalyzePresenter::OnAddTrack() {
   animal->expanded = true;
   view_.TreeChanged();
   MarkTracksModified();
-  // The information view locks the groups that have tracks now.
-  if (flags_.experiment_mode == 1) view_.SendExperimentStarted();
+  // The information view locks the name, and the groups that have tracks
+  // now; only a track really added does that.
+  if (flags_.experiment_mode == 1) view_.SendTrackAdded();
 }
 
 void CTrackAnalyzePresenter::OnEditAnimalAttributes() {

@@ -72,8 +72,11 @@ class ITrackAnalyzeView {
   // Appends the channel entries to the test menus (once).
   virtual void BuildChannelMenus() = 0;
 
-  // The messages to the other views.
+  // The messages to the other views: the experiment started, to the
+  // platform and plan views, and a track was added to it, to the
+  // information view.
   virtual void SendExperimentStarted() = 0;
+  virtual void SendTrackAdded() = 0;
   virtual void SendResultsChanged() = 0;
 
   // The add-track dialog with the proposed name; the name as typed, or none

@@ -117,40 +117,41 @@ void CStateEpisodeFilter::Bind(CMouseStateArray* state_set) {
   if (state_set_ != nullptr) state_set_->Clear();
 }
 
-int CStateEpisodeFilter::Filter(float t, float w, int s, MouseStateRecord& episode) {
+int CStateEpisodeFilter::Filter(float start, float end, int s, MouseStateRecord& episode) {
   episode = MouseStateRecord{0, 0, 0};
   if (state_set_ == nullptr) return -1;
-  const float window_start = t - w;
   MouseStateRecord* last = state_set_->GetAt(state_set_->GetCount() - 1);
 
   if (pending_state_ == kNoPendingState || last == nullptr) {
     // The first window of the track needs no minimum duration.
-    episode = MouseStateRecord{window_start, t, s};
+    episode = MouseStateRecord{start, end, s};
     if (!state_set_->PushBack(episode)) return -1;
     pending_state_ = s;
-    pending_start_ = window_start;
+    pending_start_ = start;
     return 0;
   }
   if (s != pending_state_) {
     int result = -1;
-    if (last->state != pending_state_) {
-      // The pending state never lasted long enough: the episode before it
-      // takes over the interruption.
-      episode = MouseStateRecord{last->end, window_start, last->state};
-      last->end = window_start;
+    // The windows since the last episode's end belong to it: either an
+    // interruption too short to count, or, after one was handed over, the
+    // windows of its own state that followed. Leaving the latter out would
+    // leave a gap that no episode covers.
+    if (start > last->end) {
+      episode = MouseStateRecord{last->end, start, last->state};
+      last->end = start;
       result = 1;
     }
     pending_state_ = s;
-    pending_start_ = window_start;
+    pending_start_ = start;
     return result;
   }
   if (last->state == pending_state_) {
-    episode = MouseStateRecord{last->end, t, last->state};
-    last->end = t;
+    episode = MouseStateRecord{last->end, end, last->state};
+    last->end = end;
     return 1;
   }
-  if (t - pending_start_ > minimum_duration_s_) {
-    episode = MouseStateRecord{pending_start_, t, s};
+  if (end - pending_start_ > minimum_duration_s_) {
+    episode = MouseStateRecord{pending_start_, end, s};
     if (!state_set_->PushBack(episode)) return -1;
     return 0;
   }
@@ -303,7 +304,8 @@ void CTrackAnalyzer::ClearSegments() {
 
 void CTrackAnalyzer::ResetAnalysis() {
   current_state_ = kMobility;
-  window_duration_s_ = 0;
+  window_open_ = false;
+  window_start_s_ = 0;
   window_distance_px_ = 0;
   window_area_ = 0;
   last_sample_time_ = 0;
@@ -341,7 +343,13 @@ void CTrackAnalyzer::AnalysePoint(const TrackPoint& point, int position) {
     accumulator_.SwitchSegment(segment);
     const float step = PointDistance(previous_x_, previous_y_, point.x, point.y);
     speed_.AddStep(t, step);
-    window_duration_s_ += t - previous_time_;
+    // A window runs from the point before its first step to its last point.
+    // Taking that time as it is, rather than summing the steps, makes each
+    // window start exactly where the one before it ended.
+    if (!window_open_) {
+      window_open_ = true;
+      window_start_s_ = previous_time_;
+    }
     window_distance_px_ += step;
     window_area_ += point.value;
 
@@ -354,14 +362,14 @@ void CTrackAnalyzer::AnalysePoint(const TrackPoint& point, int position) {
         state = kImmobility;
       }
       MouseStateRecord episode{};
-      const int r = filter_.Filter(t, window_duration_s_, state, episode);
+      const int r = filter_.Filter(window_start_s_, t, state, episode);
       if (r == 0) {
         current_state_ = state;
         accumulator_.AddEpisode(episode.state, episode.start, episode.end);
       } else if (r == 1) {
         accumulator_.ExtendState(episode.state, episode.end - episode.start);
       }
-      window_duration_s_ = 0;
+      window_open_ = false;
       window_distance_px_ = 0;
       window_area_ = 0;
     }

@@ -51,7 +51,9 @@ class CStateAccumulator {
 
 // Turns the classified windows into the track's state set: a change of state
 // becomes an episode only after it has lasted longer than the minimum
-// duration; a shorter interruption is given to the episode before it.
+// duration; a shorter interruption is given to the episode before it. The
+// episodes are contiguous: each starts where the one before it ends, so the
+// time of every window given to them belongs to exactly one.
 class CStateEpisodeFilter {
  public:
   static constexpr int kNoPendingState = -1;
@@ -60,10 +62,11 @@ class CStateEpisodeFilter {
   void Reset();
   // Takes the state set and empties it.
   void Bind(CMouseStateArray* state_set);
-  // A window of state s and length w ended at t. Returns 0 when an episode
-  // was appended, 1 when the last one was extended, -1 when nothing is
-  // counted; episode receives the appended episode or the extension.
-  int Filter(float t, float w, int s, MouseStateRecord& episode);
+  // A window of state s ran from start to end (seconds; each window starts
+  // where the one before it ended). Returns 0 when an episode was appended,
+  // 1 when the last one was extended, -1 when nothing is counted; episode
+  // receives the appended episode or the extension.
+  int Filter(float start, float end, int s, MouseStateRecord& episode);
 
   void SetMinimumDuration(float seconds) { minimum_duration_s_ = seconds; }
   float GetMinimumDuration() const { return minimum_duration_s_; }
@@ -206,7 +209,8 @@ class CTrackAnalyzer {
   int current_state_ = 0;
   float last_sample_time_ = 0;
   int end_time_s_ = 0;
-  float window_duration_s_ = 0;
+  bool window_open_ = false;  // the window being built has its first step
+  float window_start_s_ = 0;
   float window_distance_px_ = 0;
   float window_area_ = 0;
   CTrackPointArray* point_set_ = nullptr;

@@ -129,6 +129,7 @@ class CExprPlatform::DisplayLink final : public IPlatformDisplay {
   void DrawFrame(const unsigned char* pixels, int width, int height, int busy) override {
     window_.DrawFrame(pixels, width, height, busy);
   }
+  void ClearFrame() override { window_.ClearFrame(); }
   void AddShape(const std::string& channel, const CCountedPtr<CRegionShape>& shape) override {
     window_.AddShape(channel, shape);
   }
@@ -241,7 +242,9 @@ CExprPlatform::CExprPlatform(QWidget* parent, CMessageHub* hub) : QWidget(parent
   if (hub != nullptr) {
     connect(hub, &CMessageHub::WM_TAB_CHANGED, this, [this](int page) { presenter_->OnTabChanged(page); });
     connect(hub, &CMessageHub::WM_EXPERIMENT_OPENED, this, [this] { presenter_->OnExperimentOpened(); });
-    connect(hub, &CMessageHub::WM_EXPERIMENT_STARTED, this, [this] { presenter_->OnExperimentStarted(); });
+    connect(hub, &CMessageHub::WM_EXPERIMENT_STARTED, this, [this](int receivers) {
+      if (receivers & CMessageHub::kPlatformAndPlanViews) presenter_->OnExperimentStarted();
+    });
   }
 
   default_page_ = new CPlatformDiscriptionDlg(this);
@@ -451,8 +454,8 @@ void CExprPlatform::BuildTree(const CPlatform& platform) {
   }
   auto* source = new CVideoSourceDlg(this, platform.VideoSourceType, cameras);
   connect(source, &CVideoSourceDlg::WM_VIDEO_SOURCE_SELECTED, this,
-          [this](int kind, int camera, const QString& path) {
-            presenter_->OnVideoSourceSelected(kind, camera, path.toStdString());
+          [this, source](int kind, int camera, const QString& path) {
+            source->ShowSourceTaken(presenter_->OnVideoSourceSelected(kind, camera, path.toStdString()));
           });
   source_item_ = InsertItem(QString::fromUtf8(kSourceText), kSourceImage, source, root_);
 

@@ -143,6 +143,13 @@ void CMyVideoDisplayWindow::DrawFrame(const cv::Mat& frame, int busy) {
   Refresh();
 }
 
+void CMyVideoDisplayWindow::ClearFrame() {
+  frame_ = QImage();
+  picture_ = QImage();
+  busy_ = 0;
+  update();
+}
+
 void CMyVideoDisplayWindow::Refresh() {
   Compose();
   update();

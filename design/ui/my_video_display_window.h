@@ -20,7 +20,8 @@ void FillSolidRect(QPainter& painter, int x, int y, int width, int height, std::
 // Shows video frames scaled to the display size with the channel regions and
 // rulers drawn on top, and lets the operator drag the selected region or
 // ruler. A frame appears only through DrawFrame; the paint event repaints
-// the last picture drawn (with the overlays as they are now).
+// the last picture drawn (with the overlays as they are now) until
+// ClearFrame.
 //
 // The owner places the window, gives it its placed size (SetDisplaySize) and
 // the video size when a source opens (SetFrameSize), and adds the channels'
@@ -46,6 +47,8 @@ class CMyVideoDisplayWindow : public QWidget {
   void DrawFrame(const unsigned char* pixels, int width, int height, int busy);
   // The same for an 8-bit three-channel image of any size and stride.
   void DrawFrame(const cv::Mat& frame, int busy);
+  // Forgets the last frame: the window is white until the next one.
+  void ClearFrame();
 
   void AddShape(const std::string& channel, const CCountedPtr<CRegionShape>& shape);
   void AddRuler(const CCountedPtr<CRulerElement>& ruler);

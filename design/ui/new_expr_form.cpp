@@ -83,7 +83,9 @@ CNewExprForm::CNewExprForm(IExprInfoContext& context, CMessageHub* hub, QWidget*
 
   if (hub_ != nullptr) {
     connect(hub_, &CMessageHub::WM_EXPERIMENT_OPENED, this, &CNewExprForm::OnExperimentOpened);
-    connect(hub_, &CMessageHub::WM_EXPERIMENT_STARTED, this, &CNewExprForm::OnExperimentStarted);
+    connect(hub_, &CMessageHub::WM_EXPERIMENT_STARTED, this, [this](int receivers) {
+      if (receivers & CMessageHub::kInfoView) OnExperimentStarted();
+    });
     connect(hub_, &CMessageHub::WM_ANIMAL_FIELDS_CHANGED, this, &CNewExprForm::OnAnimalFieldsChanged);
   }
 }

@@ -119,6 +119,7 @@ CVideoSourceDlg::CVideoSourceDlg(QWidget* parent, int source_type, const QString
   list_->addItem(QStringLiteral("打开视频文件"));
   // A video file is always the last item, however many cameras there are.
   list_->setCurrentIndex(source_type == 1 ? list_->count() - 1 : 0);
+  taken_index_ = list_->currentIndex();
   layout->addWidget(list_);
   layout->addStretch();
   // The operator's choice only, and also a choice of the item already shown.
@@ -132,11 +133,22 @@ void CVideoSourceDlg::OnActivated(int index) {
     request.filter = "avi file(*.avi)";
     request.default_suffix = "avi";
     const auto path = Prompt().AskOpenFile(request);
-    if (!path) return;
+    if (!path) {
+      ShowSourceTaken(false);
+      return;
+    }
     Q_EMIT WM_VIDEO_SOURCE_SELECTED(1, 0, QString::fromStdString(path->string()));
     return;
   }
   Q_EMIT WM_VIDEO_SOURCE_SELECTED(0, index, QString());
+}
+
+void CVideoSourceDlg::ShowSourceTaken(bool taken) {
+  if (taken) {
+    taken_index_ = list_->currentIndex();
+  } else {
+    list_->setCurrentIndex(taken_index_);
+  }
 }
 
 // --- tracking parameters ------------------------------------------------------------

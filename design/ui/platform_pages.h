@@ -58,6 +58,9 @@ class CVideoSourceDlg final : public CPlatformPage {
   // `camera_names` in index order; `source_type` 0 camera, 1 video file.
   CVideoSourceDlg(QWidget* parent, int source_type, const QStringList& camera_names);
   QComboBox* SourceList() const { return list_; }
+  // The answer to the last WM_VIDEO_SOURCE_SELECTED: a source not taken
+  // puts the list back on the platform's source.
+  void ShowSourceTaken(bool taken);
 
  Q_SIGNALS:
   // kind 0: camera `camera_index`; kind 1: the video file `path`.
@@ -67,6 +70,7 @@ class CVideoSourceDlg final : public CPlatformPage {
   void OnActivated(int index);
 
   QComboBox* list_;
+  int taken_index_;  // the item of the platform's source
 };
 
 // "识别算法": background kind, grid-floor band width and target size.

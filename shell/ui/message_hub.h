@@ -16,6 +16,8 @@ class CMessageHub final : public QObject {
  public:
   using QObject::QObject;
 
+  enum ExperimentStartedReceiver { kPlatformAndPlanViews = 1, kInfoView = 2 };
+
  Q_SIGNALS:
   // The page index 0 to 4 that became current (tab click or menu); sent to
   // the platform view, then the track events view, only when it changed.
@@ -26,9 +28,11 @@ class CMessageHub final : public QObject {
   // An experiment file was opened: to the information, platform, track
   // events and data management views, in this order.
   void WM_EXPERIMENT_OPENED();
-  // The first track of a new experiment was added; the receivers lock
-  // editing.
-  void WM_EXPERIMENT_STARTED();
+  // From the track events view: to the platform and plan views when the
+  // first track of a new experiment is being added, to the information
+  // view after each track added to it; the receivers lock editing.
+  // `receivers` holds the ExperimentStartedReceiver bits of those told.
+  void WM_EXPERIMENT_STARTED(int receivers);
   // From the information view to the track events view: kind 0 when the
   // experiment name changed (`name` holds it), 1 when the animal groups
   // changed.

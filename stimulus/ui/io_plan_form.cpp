@@ -85,8 +85,9 @@ CIOPlanForm::CIOPlanForm(PlanPageServices services, QWidget* parent)
   EnablePlanEditing(false);
   presenter_->FillPlanTree();
   if (services_.hub != nullptr) {
-    connect(services_.hub, &CMessageHub::WM_EXPERIMENT_STARTED, this,
-            &CIOPlanForm::OnExperimentStarted);
+    connect(services_.hub, &CMessageHub::WM_EXPERIMENT_STARTED, this, [this](int receivers) {
+      if (receivers & CMessageHub::kPlatformAndPlanViews) OnExperimentStarted();
+    });
   }
   // The Delete key reaches the diagram from whichever control has the focus.
   installEventFilter(this);

@@ -196,11 +196,16 @@ class CRecordingDisplay final : public IPlatformDisplay {
     shape = it->second;
     return true;
   }
+  void ClearFrame() override {
+    ++frames_cleared;
+    last_frame.clear();
+  }
   void SetEditingLocked(bool value) override { locked = value; }
   void Repaint() override {}
 
   std::pair<int, int> frame_size{0, 0};
   int frames_drawn = 0;
+  int frames_cleared = 0;
   std::vector<unsigned char> last_frame;
   std::map<std::string, CCountedPtr<CRegionShape>> shapes;
   std::map<std::string, CCountedPtr<CRulerElement>> rulers;

@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
 #include "tests/design/expr_platform_fixture.h"
+#include "tests/support/animal_video.h"
 
 namespace {
 
@@ -565,8 +567,6 @@ TEST_F(PresenterFixture, RefusedSourcesAreStoppedAndNotRecorded) {
   presenter.OnNewPlatform();
   ASSERT_EQ(presenter.GetSourceKind(), CExprPlatformPresenter::kCameraSource);
   presenter.OnTabChanged(1);
-  const auto small = files / "small.avi";
-  ASSERT_TRUE(WriteFramesVideo(small, 15, std::vector<cv::Mat>(5, DiscFrame({}, {320, 240}))));
   const auto slow = files / "slow.avi";
   ASSERT_TRUE(WriteFramesVideo(slow, 0.5, std::vector<cv::Mat>(5, DiscFrame({}))));
   struct Case {
@@ -577,7 +577,6 @@ TEST_F(PresenterFixture, RefusedSourcesAreStoppedAndNotRecorded) {
     const char* shown;
   };
   const Case cases[] = {
-      {"320 x 240 on a 640 x 480 platform", 1, 0, small.string(), "打开视频|该视频与平台视频源分辨率不一致"},
       {"below one frame a second", 1, 0, slow.string(), "打开视频|打开视频失败"},
       {"missing file", 1, 0, (files / "none.avi").string(), "打开视频|打开视频失败"},
       {"no such camera", 0, 3, "", "打开摄像机|打开摄像机失败"},
@@ -597,6 +596,159 @@ TEST_F(PresenterFixture, RefusedSourcesAreStoppedAndNotRecorded) {
     EXPECT_EQ(host.platform_bits, 0);
     EXPECT_EQ(host.current->VideoWidth, 640);
   }
+}
+
+// The geometry of a channel: its region's left, top, right and bottom, then
+// its ruler's start x, end x and y.
+using Geometry = std::array<int, 7>;
+Geometry GeometryOf(const CPlatform& platform, const char* name) {
+  CCountedPtr<CChannel> channel;
+  if (!platform.FindChannel(name, channel) || !channel) return {};
+  auto* rect = dynamic_cast<CRectRegionShape*>(channel->GetShape().Get());
+  const CCountedPtr<CRulerElement> ruler = channel->GetRuler();
+  if (rect == nullptr || !ruler) return {};
+  rect->Normalize();
+  return {rect->GetLeft(), rect->GetTop(), rect->GetLeft() + rect->GetWidth(),
+          rect->GetTop() + rect->GetHeight(), ruler->GetStartX(), ruler->GetEndX(), ruler->GetY()};
+}
+
+// A platform without stored tracks takes the size of the file it opens. Its
+// channels (通道2 over 20-300 x 20-460 with its ruler 50-150 at y 60,
+// 通道5 over 340-620 x 20-460 with its ruler 370-470) stay where they fit and
+// are clipped where they do not; a ruler beside the frame moves in against
+// its edge with its length. Everything is stored with the platform.
+TEST_F(PresenterFixture, APlatformWithoutTracksTakesTheSizeOfTheFileItOpens) {
+  struct Case {
+    const char* name;
+    int width, height;
+    Geometry channel2, channel5;
+    int bits2, bits5;
+    const char* shown;  // "" when nothing had to change
+  };
+  const Geometry placed2{20, 20, 300, 460, 50, 150, 60};
+  const Geometry placed5{340, 20, 620, 460, 370, 470, 60};
+  const Case cases[] = {
+      {"320 x 240", 320, 240, {20, 20, 300, 239, 50, 150, 60}, {319, 20, 319, 239, 219, 319, 60},
+       CHANNEL_MOD_RECT, CHANNEL_MOD_RECT | CHANNEL_MOD_RULER,
+       "打开视频|平台的视频分辨率已改为320x240, 以下通道的轮廓图或标尺超出画面, "
+       "已裁剪到画面之内, 请检查: 通道2, 通道5"},
+      {"640 x 480", 640, 480, placed2, placed5, 0, 0, ""},
+      {"1280 x 720", 1280, 720, placed2, placed5, 0, 0, ""},
+      {"333 x 251, odd", 333, 251, {20, 20, 300, 250, 50, 150, 60}, {332, 20, 332, 250, 232, 332, 60},
+       CHANNEL_MOD_RECT, CHANNEL_MOD_RECT | CHANNEL_MOD_RULER,
+       "打开视频|平台的视频分辨率已改为333x251, 以下通道的轮廓图或标尺超出画面, "
+       "已裁剪到画面之内, 请检查: 通道2, 通道5"},
+  };
+  presenter.OnTabChanged(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string platform_name = std::string("P ") + c.name;
+    StorePlatform(platform_name);
+    LoadPlatform(platform_name);
+    ASSERT_EQ(host.current->VideoWidth, 640);
+    const auto path = files / (std::to_string(c.width) + "x" + std::to_string(c.height) + ".avi");
+    // Written by our own MJPG writer: OpenCV's rounds odd sizes to even.
+    ASSERT_TRUE(WriteMjpgFrames(
+        path.string(), std::vector<cv::Mat>(3, DiscFrame({{160, 200}}, {c.width, c.height})), 15));
+    prompt.log.clear();
+    view.contours.clear();
+
+    presenter.OnVideoSourceSelected(1, 0, path.string());
+    EXPECT_EQ(presenter.GetSourceKind(), CExprPlatformPresenter::kFileSource);
+    EXPECT_EQ(prompt.Transcript(),
+              *c.shown ? std::vector<std::string>{c.shown} : std::vector<std::string>{});
+    EXPECT_EQ(host.current->VideoWidth, c.width);
+    EXPECT_EQ(host.current->VideoHeight, c.height);
+    EXPECT_EQ(presenter.GetFrameWidth(), c.width);
+    EXPECT_EQ(display.frame_size, std::make_pair(c.width, c.height));
+    EXPECT_EQ(GeometryOf(*host.current, "通道2"), c.channel2);
+    EXPECT_EQ(GeometryOf(*host.current, "通道5"), c.channel5);
+    EXPECT_EQ(host.change_flags.GetFlags("通道2"), c.bits2);
+    EXPECT_EQ(host.change_flags.GetFlags("通道5"), c.bits5);
+    EXPECT_EQ(host.platform_bits, PLATFORM_MOD_VIDEO);
+    if (c.bits2 != 0) {
+      const Geometry& g = c.channel2;
+      EXPECT_EQ(view.contours.at("通道2"), std::make_tuple(g[0], g[1], g[2] - g[0], g[3] - g[1]));
+    }
+    // Both detectors work on the new frames, in the fitted region.
+    const cv::Mat frame = DiscFrame({{160, 200}}, {c.width, c.height});
+    for (int d : {0, 1}) {
+      std::vector<SR_MouseTarget> found;
+      ASSERT_EQ(Detections(d, frame, &found), 1) << "detector " << d;
+      EXPECT_NEAR(found[0].x, 160, 1);
+    }
+
+    prompt.yes_no_answers = {true};
+    presenter.OnSavePlatform();
+    const std::unique_ptr<CPlatform> stored = host.platforms.LoadPlatform(platform_name);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->VideoWidth, c.width);
+    EXPECT_EQ(stored->VideoHeight, c.height);
+    EXPECT_EQ(stored->GetVideoFilePath(), path.string());
+    EXPECT_EQ(GeometryOf(*stored, "通道2"), c.channel2);
+    EXPECT_EQ(GeometryOf(*stored, "通道5"), c.channel5);
+    presenter.ClosePlatform();
+  }
+}
+
+TEST_F(PresenterFixture, ANewPlatformTakesTheSizeOfAFileAndThenOfTheCamera) {
+  dialogs.names = {std::string("NEW")};
+  presenter.OnNewPlatform();
+  const auto path = files / "small.avi";
+  ASSERT_TRUE(WriteFramesVideo(path, 15, std::vector<cv::Mat>(3, DiscFrame({}, {320, 240}))));
+  presenter.OnVideoSourceSelected(1, 0, path.string());
+  EXPECT_EQ(presenter.GetSourceKind(), CExprPlatformPresenter::kFileSource);
+  EXPECT_EQ(host.current->VideoWidth, 320);
+  EXPECT_EQ(host.current->VideoHeight, 240);
+  presenter.OnVideoSourceSelected(0, 0, "");
+  EXPECT_EQ(presenter.GetSourceKind(), CExprPlatformPresenter::kCameraSource);
+  EXPECT_EQ(host.current->VideoWidth, 640);
+  EXPECT_EQ(host.current->VideoHeight, 480);
+  EXPECT_TRUE(prompt.log.empty());
+}
+
+// A stored platform whose file is now of another size takes it when it is
+// loaded, and the change is kept for the next save.
+TEST_F(PresenterFixture, ALoadedPlatformTakesTheSizeOfItsFileAndKeepsTheChangeToStore) {
+  const auto path = files / "small.avi";
+  ASSERT_TRUE(WriteFramesVideo(path, 15, std::vector<cv::Mat>(3, DiscFrame({}, {320, 240}))));
+  CPlatform platform;
+  platform.SetName("P");
+  platform.VideoSourceType = 1;
+  platform.SetVideoFilePath(path.string());
+  platform.AddPlatformChannel(PlacedChannel("通道2", 20, 20, 300, 200));
+  ASSERT_TRUE(host.platforms.SaveNewPlatform(platform));
+
+  LoadPlatform("P");
+  EXPECT_EQ(presenter.GetSourceKind(), CExprPlatformPresenter::kFileSource);
+  EXPECT_EQ(host.current->VideoWidth, 320);
+  EXPECT_TRUE(prompt.log.empty()) << "the channel fits";
+  EXPECT_EQ(host.platform_bits, PLATFORM_MOD_VIDEO);
+  prompt.yes_no_answers = {true};
+  presenter.OnSavePlatform();
+  EXPECT_EQ(host.platforms.LoadPlatform("P")->VideoWidth, 320);
+}
+
+// A platform with stored tracks keeps its size: its tracks' coordinates
+// would lose their meaning.
+TEST_F(PresenterFixture, APlatformWithStoredTracksRefusesAFileOfAnotherSize) {
+  StorePlatform("P");
+  LoadPlatform("P");
+  StoreTrackOnChannel2();
+  const auto path = files / "small.avi";
+  ASSERT_TRUE(WriteFramesVideo(path, 15, std::vector<cv::Mat>(3, DiscFrame({}, {320, 240}))));
+  host.platform_bits = 0;
+  prompt.log.clear();
+  presenter.OnVideoSourceSelected(1, 0, path.string());
+  EXPECT_EQ(prompt.Transcript(), std::vector<std::string>{"打开视频|该视频与平台视频源分辨率不一致"});
+  EXPECT_EQ(presenter.GetSourceKind(), CExprPlatformPresenter::kNoSource);
+  EXPECT_TRUE(view.timers.empty());
+  EXPECT_EQ(host.current->VideoWidth, 640);
+  EXPECT_EQ(host.current->VideoHeight, 480);
+  EXPECT_EQ(host.current->VideoSourceType, 0);
+  EXPECT_EQ(host.platform_bits, 0);
+  EXPECT_EQ(GeometryOf(*host.current, "通道5"), (Geometry{340, 20, 620, 460, 370, 470, 60}));
+  EXPECT_FALSE(host.change_flags.AnyChanged());
 }
 
 TEST_F(PresenterFixture, AFilePlaysAtItsRateWhileThePageIsShownAndRewindsAtItsEnd) {

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QTreeWidgetItem>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -390,6 +391,73 @@ TEST_F(PlatformView, TheSourceListChoosesTheFileItemAndActsOnTheOperatorsChoiceO
   EXPECT_FALSE(camera.IsRunning());
 }
 
+TEST_F(PlatformView, ASourceThatIsNotTakenPutsTheListBackOnThePlatformsSource) {
+  const std::string path = StoreArena("ARENA");
+  Load("ARENA");
+  prompt.log.clear();
+  QComboBox* list = PageOf<CVideoSourceDlg>(Child(view->RootItem(), "视频源"))->SourceList();
+  ASSERT_EQ(list->currentIndex(), 2);
+  struct Case {
+    const char* name;
+    int item;
+    std::function<void()> setup;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"a camera that cannot be opened", 0, [this] { camera_script->connect_fails = true; },
+       {"打开摄像机|打开摄像机失败"}},
+      {"the file dialog cancelled", 2, [this] { prompt.file_answers.push_back(std::nullopt); }, {"|打开视频文件"}},
+      {"a file that is not a video", 2,
+       [this] {
+         const auto junk = files / "junk.avi";
+         std::ofstream(junk) << "not a video";
+         prompt.file_answers.push_back(junk);
+       },
+       {"|打开视频文件", "打开视频|打开视频失败"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The platform's source is the second camera here.
+    camera_script->connect_fails = false;
+    list->setCurrentIndex(1);
+    Q_EMIT list->activated(1);
+    ASSERT_EQ(g_pCurPlatform->VideoSourceType, 0);
+    ASSERT_EQ(list->currentIndex(), 1);
+    prompt.log.clear();
+
+    c.setup();
+    list->setCurrentIndex(c.item);  // the operator's choice, as the list shows it
+    Q_EMIT list->activated(c.item);
+    EXPECT_EQ(prompt.Transcript(), c.shown);
+    EXPECT_EQ(g_pCurPlatform->VideoSourceType, 0);
+    EXPECT_EQ(list->currentIndex(), 1) << "back on the platform's source";
+  }
+  // A source that opens stays chosen.
+  prompt.file_answers.push_back(std::filesystem::path(path));
+  list->setCurrentIndex(2);
+  Q_EMIT list->activated(2);
+  EXPECT_EQ(g_pCurPlatform->VideoSourceType, 1);
+  EXPECT_EQ(list->currentIndex(), 2);
+}
+
+TEST_F(PlatformView, TheLastFrameGoesWithThePlatform) {
+  StoreArena("ARENA");
+  Load("ARENA");
+  Q_EMIT hub.WM_TAB_CHANGED(1);
+  for (int i = 0; i < 5; ++i) view->Presenter().OnTimer(0);
+  ASSERT_FALSE(view->Display()->Picture().isNull());
+  ASSERT_GT(qGray(view->Display()->grab().toImage().pixel(160, 240)), 150) << "the disc shows";
+
+  prompt.yes_no_answers.push_back(true);
+  view->Button(1018)->click();
+  ASSERT_EQ(g_pCurPlatform, nullptr);
+  EXPECT_TRUE(view->Display()->Picture().isNull());
+  const QImage shown = view->Display()->grab().toImage();
+  for (const QPoint at : {QPoint(160, 240), QPoint(100, 400), QPoint(440, 200)})
+    EXPECT_EQ(shown.pixel(at), qRgb(255, 255, 255)) << at.x() << "," << at.y();
+  Save(*view, QStringLiteral("platform_page_deleted.png"));
+}
+
 TEST_F(PlatformView, ContextMenusSaveAsAndDeleteExactlyTheClickedField) {
   StoreArena("ARENA");
   Load("ARENA");
@@ -459,6 +527,37 @@ TEST_F(PlatformView, DraggingARegionUpdatesItsPageAndBothDetectors) {
   EXPECT_EQ(contour->Text(), QStringLiteral("330,10 280x440"));
   EXPECT_EQ(change_flags.GetFlags("通道5"), CHANNEL_MOD_RECT);
   EXPECT_EQ(change_flags.GetFlags("通道2"), 0);
+}
+
+// A stored 640 x 480 platform whose file is 320 x 240: loaded, it takes the
+// file's size, and channel 5 (beyond the new frame) is clipped to its edge.
+TEST_F(PlatformView, AFileOfAnotherSizeIsShownWithTheChannelsFittedIntoIt) {
+  std::vector<cv::Mat> frames(20, DiscFrame({{160, 120}}, {320, 240}));
+  const auto path = files / "small.avi";
+  ASSERT_TRUE(WriteFramesVideo(path, 20, frames));
+  CPlatform platform;
+  platform.SetName("SMALL");
+  platform.VideoSourceType = 1;
+  platform.SetVideoFilePath(path.string());
+  platform.AddPlatformChannel(PlacedChannel("通道2", 20, 20, 300, 460));
+  platform.AddPlatformChannel(PlacedChannel("通道5", 340, 20, 620, 460));
+  ASSERT_TRUE(platforms.SaveNewPlatform(platform));
+  Load("SMALL");
+  ASSERT_EQ(prompt.Transcript().size(), 2u);  // the load dialog, then the notice
+  EXPECT_EQ(prompt.Transcript()[1],
+            "打开视频|平台的视频分辨率已改为320x240, 以下通道的轮廓图或标尺超出画面, "
+            "已裁剪到画面之内, 请检查: 通道2, 通道5");
+  EXPECT_EQ(g_pCurPlatform->VideoWidth, 320);
+  EXPECT_EQ(g_nPlatformModifiedFlags & PLATFORM_MOD_VIDEO, PLATFORM_MOD_VIDEO);
+  Q_EMIT hub.WM_TAB_CHANGED(1);
+  for (int i = 0; i < 3; ++i) view->Presenter().OnTimer(0);
+  auto* contour = PageOf<CContourParamDlg>(Child(view->ChannelItem(Q("通道2")), "平台轮廓图"));
+  EXPECT_EQ(contour->Text(), QStringLiteral("20,20 280x219"));
+  Select(Child(view->ChannelItem(Q("通道2")), "平台轮廓图"));
+  // The whole 320 x 240 frame fills the display: the disc in its middle.
+  const QImage picture = view->Display()->Picture();
+  EXPECT_GT(qGray(picture.pixel(picture.width() / 2, picture.height() / 2)), 150);
+  Save(*view, QStringLiteral("platform_page_320x240.png"));
 }
 
 // --- the dialogs ---------------------------------------------------------------------------

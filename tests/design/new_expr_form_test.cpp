@@ -46,7 +46,6 @@ struct InfoPage : testing::Test, IExprInfoContext {
   const CPlatform* CurrentPlatform() override { return &platform; }
   CExperimentResultTable* ExperimentTable() override { return &table; }
   const CTrackManager* Tracks() override { return &tracks; }
-  bool ExperimentStarted() override { return false; }
 
   // An in-place edit ended by the operator, and the queued handling of it.
   void Edit(int row, int column, const QString& text) {
@@ -103,6 +102,22 @@ TEST_F(InfoPage, ATypedNameUnlocksTheGridAndEditsBuildGroups) {
   EXPECT_EQ(experiment->GetDescription(), "说明");
 }
 
+TEST_F(InfoPage, TheNameLocksOnlyOnceATrackWasAdded) {
+  TypeText(form.NameEdit(), QStringLiteral("实验一"));
+  // The first add-track dialog opened and was cancelled: the platform and
+  // plan views were told, this one was not.
+  Q_EMIT hub.WM_EXPERIMENT_STARTED(CMessageHub::kPlatformAndPlanViews);
+  EXPECT_TRUE(form.NameEdit()->isEnabled());
+  TypeText(form.NameEdit(), QStringLiteral("二"));
+  EXPECT_EQ(experiment->GetName(), "实验一二");
+  EXPECT_TRUE(prompt.log.empty());
+
+  // A track was added.
+  Q_EMIT hub.WM_EXPERIMENT_STARTED(CMessageHub::kInfoView);
+  EXPECT_FALSE(form.NameEdit()->isEnabled());
+  EXPECT_EQ(form.NameEdit()->text(), QStringLiteral("实验一二"));
+}
+
 TEST_F(InfoPage, AGridFirstLaidOutWithoutASizeTakesItsRowsFromTheFirstRealSize) {
   // The tab window lays its hidden pages out once at 0 x 0.
   CNewExprForm page{*this, nullptr};
@@ -156,10 +171,11 @@ TEST_F(InfoPage, AnOpenedExperimentIsShownWithoutRunningTheEditHandlers) {
   EXPECT_EQ(form.NameEdit()->text(), QStringLiteral("旧实验"));
   EXPECT_FALSE(form.NameEdit()->isEnabled());
   EXPECT_EQ(form.DescriptionEdit()->toPlainText(), QStringLiteral("第一轮"));
+  // The groups fill the rows in the order of their indexes.
   EXPECT_EQ(Cell(1, 1), QStringLiteral("对照组"));
-  EXPECT_EQ(Cell(4, 1), QStringLiteral("消退组"));
-  EXPECT_EQ(Cell(4, 4), QStringLiteral("BALB/c"));
-  EXPECT_EQ(Cell(3, 1), QString());
+  EXPECT_EQ(Cell(3, 1), QStringLiteral("消退组"));
+  EXPECT_EQ(Cell(3, 4), QStringLiteral("BALB/c"));
+  EXPECT_EQ(Cell(4, 1), QString());
   // Only the name notice; no group was stored again.
   ASSERT_EQ(info_changed.count(), 1);
   EXPECT_EQ(info_changed.at(0).at(0).toInt(), 0);

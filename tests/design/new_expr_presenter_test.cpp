@@ -9,6 +9,7 @@
 #include "storage/animal_field.h"
 #include "storage/animal_group_set.h"
 #include "storage/experiment_info.h"
+#include "storage/experiment_ini_texts.h"
 #include "storage/experiment_result_table.h"
 #include "storage/platform.h"
 #include "storage/track_manager.h"
@@ -30,11 +31,10 @@ struct InfoView : testing::Test, IExprInfoContext {
   }
 
   CExperimentInfo* CurrentExperiment() override { return experiment.get(); }
-  CAnimalGroupSet* AnimalGroups() override { return &groups; }
+  CAnimalGroupSet* AnimalGroups() override { return opened != nullptr ? opened.get() : &groups; }
   const CPlatform* CurrentPlatform() override { return has_platform ? platform.get() : nullptr; }
   CExperimentResultTable* ExperimentTable() override { return &table; }
   const CTrackManager* Tracks() override { return &tracks; }
-  bool ExperimentStarted() override { return started; }
 
   const CGroupGrid& Grid() const { return presenter.Grid(); }
   std::string Stored(const char* column) {
@@ -54,11 +54,11 @@ struct InfoView : testing::Test, IExprInfoContext {
   CExperimentResultTable table{db.connection()};
   std::unique_ptr<CExperimentInfo> experiment;
   CAnimalGroupSet groups;
+  std::unique_ptr<CAnimalGroupSet> opened;  // the groups read back, once set
   std::unique_ptr<CPlatform> platform = std::make_unique<CPlatform>();
   bool has_platform = true;
   CTestTrackingContext tracking;
   CTrackManager tracks{db.connection(), tracking};
-  bool started = false;
   CScriptedPrompt prompt;
   std::vector<std::pair<int, std::string>> notices;
   CNewExprPresenter presenter{*this, prompt, [this](int kind, const std::string& name) {
@@ -126,7 +126,7 @@ TEST_F(InfoView, NamingANewExperimentUnlocksTheGridAndStoresTheName) {
   presenter.OnDescriptionEdited("第一行\n第二行");
   EXPECT_EQ(Stored("Discription"), "第一行\n第二行");
 
-  started = true;
+  presenter.OnExperimentStarted();
   presenter.OnNameEdited("改名");
   EXPECT_EQ(prompt.log.back().caption, "提示");
   EXPECT_EQ(prompt.log.back().text, "实验已经开始,不能修改实验名称");
@@ -229,13 +229,13 @@ TEST_F(InfoView, AGroupWithTracksCannotLoseAnimals) {
   EXPECT_EQ(Messages().size(), 1u);
 }
 
-TEST_F(InfoView, AnOpenedExperimentFillsTheRowsOfTheGroupsIndexesReadOnly) {
+TEST_F(InfoView, AnOpenedExperimentFillsTheRowsInTheOrderOfTheGroupsReadOnly) {
   experiment->SetName("旧实验");
   experiment->SetDescription("说明");
   groups.SetGroup(3, "C", 2, {"30", "BALB"});
   groups.SetGroup(1, "A", 4, {"20", "C57"});
   groups.SetGroup(12, "L", 1, {});
-  presenter.BuildGroupGrid(90);  // three rows only
+  presenter.BuildGroupGrid(60);  // two rows only
   presenter.OnExperimentOpened();
   EXPECT_EQ(presenter.NameText(), "旧实验");
   EXPECT_FALSE(presenter.NameEnabled());
@@ -243,19 +243,50 @@ TEST_F(InfoView, AnOpenedExperimentFillsTheRowsOfTheGroupsIndexesReadOnly) {
   ASSERT_FALSE(notices.empty());
   EXPECT_EQ(notices[0], (std::pair<int, std::string>{0, "旧实验"}));
   ASSERT_EQ(Grid().ColumnCount(), 5);
-  ASSERT_EQ(Grid().RowCount(), 13) << "grown to show row 12";
+  ASSERT_EQ(Grid().RowCount(), 4) << "grown to show every group";
   EXPECT_EQ(Grid().Text(1, 1), "A");
   EXPECT_EQ(Grid().Text(1, 2), "4");
   EXPECT_EQ(Grid().Text(1, 4), "C57");
-  EXPECT_EQ(Grid().Text(3, 1), "C");
-  EXPECT_EQ(Grid().Text(3, 3), "30");
-  EXPECT_EQ(Grid().Text(12, 1), "L");
-  EXPECT_EQ(Grid().Text(12, 0), "12 :");
-  EXPECT_TRUE(Grid().Cell(12, 2).numeric);
-  EXPECT_EQ(Grid().Text(2, 1), "");
+  EXPECT_EQ(Grid().Text(2, 1), "C");
+  EXPECT_EQ(Grid().Text(2, 3), "30");
+  EXPECT_EQ(Grid().Text(3, 1), "L");
+  EXPECT_EQ(Grid().Text(3, 0), "3 :");
+  EXPECT_TRUE(Grid().Cell(3, 2).numeric);
   EXPECT_TRUE(Grid().Cell(1, 1).read_only);
   EXPECT_FALSE(Grid().Cell(1, 2).read_only);
   EXPECT_FALSE(Grid().editable) << "an opened experiment keeps a read-only grid";
+}
+
+TEST_F(InfoView, GroupsComeBackFromTheirStoredTextInTheirRows) {
+  presenter.BuildFieldColumns();
+  presenter.OnNameEdited("恐惧实验");
+  // The second row is typed first.
+  Type(2, 1, "条件组");
+  Type(2, 2, "1");
+  Type(2, 3, "27");
+  Type(1, 1, "对照组");
+  Type(1, 2, "1");
+  Type(1, 3, "25.5");
+  Type(3, 1, "空组");
+  ASSERT_EQ(groups.GetGroupCount(), 3);
+
+  // Open: the groups as the experiment's stored text gives them back.
+  opened = ParseAnimalInfoText(Stored("AnimalInfo"));
+  ASSERT_NE(opened, nullptr);
+  ASSERT_EQ(opened->GetGroupCount(), 3);
+  CNewExprPresenter reopened{*this, prompt, [](int, const std::string&) {}};
+  reopened.BuildGroupGrid(300);
+  reopened.OnExperimentOpened();
+  const CGroupGrid& grid = reopened.Grid();
+  const std::vector<std::vector<std::string>> rows = {
+      {"1 :", "对照组", "1", "25.5", ""}, {"2 :", "条件组", "1", "27", ""}, {"3 :", "空组", "0", "", ""}};
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    SCOPED_TRACE(r + 1);
+    for (int c = 0; c < grid.ColumnCount(); ++c)
+      EXPECT_EQ(grid.Text(static_cast<int>(r) + 1, c), rows[r][static_cast<std::size_t>(c)]) << c;
+  }
+  EXPECT_EQ(grid.Text(4, 1), "");
+  EXPECT_TRUE(prompt.log.empty());
 }
 
 TEST_F(InfoView, StartingLocksTheNamesOfGroupsWithTracks) {

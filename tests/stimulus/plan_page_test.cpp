@@ -434,7 +434,7 @@ TEST_F(PlanPage, RightClickingTheRootShowsNoMenu) {
 
 TEST_F(PlanPage, TheExperimentStartLeavesTheBoxTestAndRehearsalDisabled) {
   auto form = Open();
-  Q_EMIT hub_.WM_EXPERIMENT_STARTED();
+  Q_EMIT hub_.WM_EXPERIMENT_STARTED(CMessageHub::kPlatformAndPlanViews);
   EXPECT_FALSE(form->findChild<QPushButton*>(QStringLiteral("box_test"))->isEnabled());
   EXPECT_FALSE(form->findChild<QPushButton*>(QStringLiteral("rehearse"))->isEnabled());
   EXPECT_TRUE(form->findChild<QPushButton*>(QStringLiteral("serial"))->isEnabled());

@@ -83,9 +83,16 @@ TEST(StimulusPlan, SegmentEdgeCases) {
                    {{0, 0, kNone}, {0, 5, kSound}, {5, 15, kNone}, {15, 20, kLight}});
   }
   {
-    SCOPED_TRACE("no signal: no segment at all");
+    SCOPED_TRACE("no signal: the adaptation and one segment per period");
     CStimulusPlan plan("plan");
-    EXPECT_TRUE(plan.BuildSegments(30).empty());
+    ExpectSegments(plan.BuildSegments(30), {{0, 30, kNone}, {30, 120, kNone}, {120, 210, kNone}});
+  }
+  {
+    SCOPED_TRACE("no signal and no adaptation");
+    CStimulusPlan plan("plan");
+    plan.PeriodTime = 300;
+    plan.PeriodCount = 1;
+    ExpectSegments(plan.BuildSegments(0), {{0, 0, kNone}, {0, 300, kNone}});
   }
   {
     SCOPED_TRACE("period count 0 still builds the first cycle");

@@ -97,14 +97,16 @@ TEST(ExperimentIniTexts, TypedNamesAndValuesWithBlanksAndQuotesRoundTrip) {
   }
 }
 
-TEST(ExperimentIniTexts, GroupsTakeTheIndexOfTheirSection) {
+TEST(ExperimentIniTexts, GroupsAreWrittenInTheOrderOfTheirIndexesAndTakeTheIndexOfTheirSection) {
   CAnimalGroupSet groups;
   ASSERT_TRUE(groups.SetGroup(7, "late", 1, {}));
   ASSERT_TRUE(groups.SetGroup(2, "early", 1, {}));
-  const auto read = ParseAnimalInfoText(BuildAnimalInfoText(&groups));
+  const std::string text = BuildAnimalInfoText(&groups);
+  EXPECT_LT(text.find("early"), text.find("late"));
+  const auto read = ParseAnimalInfoText(text);
   ASSERT_NE(read, nullptr);
-  EXPECT_EQ(read->GroupIndexByName("late"), 0);
-  EXPECT_EQ(read->GroupIndexByName("early"), 1);
+  EXPECT_EQ(read->GroupIndexByName("early"), 0);
+  EXPECT_EQ(read->GroupIndexByName("late"), 1);
 }
 
 TEST(ExperimentIniTexts, EditedAnimalWithoutMatchIsIgnored) {

@@ -383,3 +383,19 @@ bool CAnimalVideo::WriteMjpg(const std::string& path, int quality) const {
   file.write(avi.data(), static_cast<std::streamsize>(avi.size()));
   return static_cast<bool>(file);
 }
+
+bool WriteMjpgFrames(const std::string& path, const std::vector<cv::Mat>& frames, double fps,
+                     int quality) {
+  if (frames.empty()) return false;
+  std::vector<std::vector<unsigned char>> jpegs(frames.size());
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    if (frames[k].size() != frames[0].size() ||
+        !cv::imencode(".jpg", frames[k], jpegs[k], {cv::IMWRITE_JPEG_QUALITY, quality})) {
+      return false;
+    }
+  }
+  const std::string avi = BuildMjpgAvi(jpegs, frames[0].cols, frames[0].rows, fps);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(avi.data(), static_cast<std::streamsize>(avi.size()));
+  return static_cast<bool>(file);
+}

@@ -108,3 +108,10 @@ class CAnimalVideo {
   };
   mutable SScratch scratch_;
 };
+
+// Writes the frames (24-bit blue-green-red, all of one size, any size: odd
+// widths and heights too, which OpenCV's own writer rounds to even) into an
+// MJPG AVI at `fps` and the given JPEG quality. False when there are no
+// frames or the file cannot be written.
+bool WriteMjpgFrames(const std::string& path, const std::vector<cv::Mat>& frames, double fps,
+                     int quality = 80);

@@ -168,6 +168,17 @@ class VideoFileEndToEndTest : public testing::Test, protected ProgramParts {
     Choose(page, controller, "方案A", 2);
   }
 
+  // Plays until no test runs any more, for at most the file's length; the
+  // ticks it took.
+  int TicksUntilTheTestsEnd() {
+    int ticks = 0;
+    while (!map.IsEmpty() && ticks < kFps * kSeconds) {
+      loop.Tick();
+      ++ticks;
+    }
+    return ticks;
+  }
+
   std::filesystem::path video_path;
   CVideoRecorder video_recorder{db.sink};
   CVideoRecorderFrames recorder{video_recorder};
@@ -188,11 +199,7 @@ TEST_F(VideoFileEndToEndTest, ATestRunsToItsEndAndIsStored) {
   controller.StartChannelTest(0, "A-动物 1-1");
   ASSERT_EQ(map.FindTrack(0), &track);
 
-  int ticks = 0;
-  while (!map.IsEmpty() && ticks < kFps * kSeconds) {
-    loop.Tick();
-    ++ticks;
-  }
+  const int ticks = TicksUntilTheTestsEnd();
   ASSERT_TRUE(map.IsEmpty()) << "the test ends by itself";
   EXPECT_TRUE(loop.IsPlaying()) << "before the file ends";
   // Adaptation 2 s plus one period of 4 s: the frame at 6.0625 s ends it.
@@ -291,6 +298,84 @@ TEST_F(VideoFileEndToEndTest, ATestRunsToItsEndAndIsStored) {
                       values[c]);
     }
   }
+}
+
+// Started 2.5 s into the file, the test still covers the recording from its
+// first frame: the file goes back to it, and the detector measures motion
+// afresh there rather than against the frame it saw last.
+TEST_F(VideoFileEndToEndTest, ATestStartedLateCoversTheFileFromItsFirstFrame) {
+  CTrackRecord& track = *tracks.FindTrack("A-动物 1-1");
+  loop.Play();
+  for (int i = 0; i < 40; ++i) loop.Tick();
+  controller.StartChannelTest(0, "A-动物 1-1");
+  EXPECT_EQ(track.StartTime, 0.0f);
+  const int ticks = TicksUntilTheTestsEnd();
+  ASSERT_TRUE(map.IsEmpty());
+  EXPECT_EQ(ticks, 98);
+  EXPECT_TRUE(prompt.log.empty());
+  EXPECT_DOUBLE_EQ(std::stod(Column("TrackDuration", track.TrackRecordID)), 6.0625);
+  const auto points = ReadSetColumn<StoredPoint>(db.path(), "TrackSet", track.TrackRecordID);
+  ASSERT_EQ(points.size(), 98u);
+  EXPECT_EQ(points[0].time, 0.0f);
+  EXPECT_NEAR(points[0].packed & 0xFFFF, ArenaSquareX(0, 40) + kArenaSquare / 2, 1);
+  EXPECT_EQ(points[0].value, 0.0f);
+  EXPECT_NEAR(points[40].packed & 0xFFFF, ArenaSquareX(2.5, 40) + kArenaSquare / 2, 1);
+}
+
+// A context test (the animal back in the chamber, no tone, no shock): a plan
+// of one 4 s period without any signal, after 2 s of adaptation. The test
+// is stored with its states, its speeds and an index row for each of its
+// two segments, and analysing its points again gives the same.
+TEST_F(VideoFileEndToEndTest, AContextTestWithoutStimuliIsStoredWithItsResults) {
+  CStimulusPlan quiet("情境");
+  quiet.PeriodTime = 4;
+  quiet.PeriodCount = 1;
+  ASSERT_TRUE(plans.SaveNewPlan(quiet));
+  Choose(page, controller, "情境", 2);
+  CTrackRecord& track = *tracks.FindTrack("A-动物 1-1");
+
+  loop.Play();
+  controller.StartChannelTest(0, "A-动物 1-1");
+  const int ticks = TicksUntilTheTestsEnd();
+  ASSERT_TRUE(map.IsEmpty());
+  EXPECT_EQ(ticks, 98);
+  EXPECT_TRUE(prompt.log.empty());
+  EXPECT_TRUE(db.sink.texts.empty()) << db.sink.texts.front();
+  const int id = track.TrackRecordID;
+  ASSERT_GT(id, 0);
+
+  const auto states = ReadSetColumn<StoredState>(db.path(), "MouseStateSet", id);
+  ASSERT_EQ(states.size(), 2u);
+  EXPECT_EQ(states[0].state, 0);
+  EXPECT_EQ(states[1].state, 2);
+  // One value per second; the set's count is the index of its last second
+  // (6), so seconds 0 to 5 are stored.
+  const auto speeds = ReadSetColumn<float>(db.path(), "SpeedSet", id);
+  ASSERT_EQ(speeds.size(), 6u);
+  EXPECT_GT(speeds[1], 0.0f);  // walking
+  EXPECT_EQ(speeds[5], 0.0f);  // still
+
+  const std::string rows = " FROM \"TrackAnalyze\" WHERE \"TrackRecordID\" = " + std::to_string(id);
+  ASSERT_EQ(db.CountRows("SELECT *" + rows), 2);
+  EXPECT_EQ(db.QueryText("SELECT group_concat(\"StartTime\" || '-' || \"EndTime\", ' ')" + rows),
+            "0.0-2.0 2.0-6.0");
+  // 180 pixels of walking at 2 mm per pixel, and the rest frozen.
+  EXPECT_NEAR(std::stod(db.QueryText("SELECT SUM(\"Distance\")" + rows)), 360.0, 20.0);
+  EXPECT_NEAR(std::stod(db.QueryText("SELECT SUM(\"FreezingDuration\")" + rows)), 3.0, 0.6);
+
+  ASSERT_TRUE(tracks.LoadTrackSet(track));
+  CTrackAnalyzer again(context);
+  ASSERT_TRUE(again.ReanalyseTrack(track));
+  ASSERT_EQ(again.GetSegmentCount(), 2);
+  const CMouseStateArray& redone = *track.GetStateSet();
+  ASSERT_EQ(redone.GetCount(), 2);
+  for (int i = 0; i < redone.GetCount(); ++i) {
+    EXPECT_EQ(redone.GetData()[i].start, states[i].start);
+    EXPECT_EQ(redone.GetData()[i].end, states[i].end);
+  }
+  EXPECT_FLOAT_EQ(again.GetSegment(1)->FreezingDuration,
+                  std::stof(db.QueryText("SELECT \"FreezingDuration\"" + rows +
+                                         " ORDER BY \"TrackAnalyzeID\" LIMIT 1 OFFSET 1")));
 }
 
 // ---------------------------------------------------------------------------

@@ -14,6 +14,8 @@
 #include "external/sightrel.h"
 #include "storage/platform.h"
 #include "storage/region_shape.h"
+#include "storage/track_record.h"
+#include "tests/tracking/episode_checks.h"
 #include "tracking/acquisition_loop.h"
 #include "tracking/channel_test_controller.h"
 
@@ -79,8 +81,11 @@ class CFakeTrackPage final : public IAcquisitionView, public IChannelTestView {
     animal_group = "<cleared>";
     animal_number = -1;
   }
+  std::string SelectedTrackName() override { return selected_track; }
+  // Every finished test's episodes are checked here.
   void ShowTrackResults(CTrackRecord& track, CTrackAnalyzer&) override {
     results_shown.push_back(track.GetTrackName());
+    if (const CMouseStateArray* states = track.GetStateSet()) ExpectContiguousEpisodes(*states);
   }
   void ClearTrackResults() override { ++results_cleared; }
   void ResultsChanged() override { ++results_changed; }
@@ -111,6 +116,7 @@ class CFakeTrackPage final : public IAcquisitionView, public IChannelTestView {
   int pictures_cleared = 0;
 
   SChannelTestSettings settings;
+  std::string selected_track;  // empty: no track item selected
   std::map<std::string, int> item_states;
   SChannelMenuStates menus;
   int menu_updates = 0;
@@ -153,6 +159,11 @@ class CFakeDetector final : public IFrameDetector {
                           std::size_t bytes) override {
     resampled.push_back({name, std::vector<unsigned char>(frame, frame + bytes)});
   }
+  void StartOver(int width, int height) override {
+    started_over_at.push_back(calls);
+    last_width = width;
+    last_height = height;
+  }
 
   struct Resample {
     std::string channel;
@@ -164,6 +175,7 @@ class CFakeDetector final : public IFrameDetector {
   int calls = 0;
   int last_width = 0, last_height = 0;
   std::vector<Resample> resampled;
+  std::vector<int> started_over_at;  // the calls made before each start over
 };
 
 class CFakeRecorder final : public IFrameRecorder {
@@ -205,6 +217,14 @@ class CFakeVideoReader final : public IVideoFileReader {
     *frame = pixels_.data();
     return true;
   }
+  bool Restart() override {
+    ++restarts;
+    if (!restarts_ok) return false;
+    next_ = 0;
+    return true;
+  }
+  int restarts = 0;
+  bool restarts_ok = true;
 
  private:
   int width_, height_, rate_;

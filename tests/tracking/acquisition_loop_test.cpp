@@ -28,7 +28,7 @@ class CRecordingStopper final : public IChannelTestStopper {
     if (on_stop) on_stop();
     CTrackRecord* track = nullptr;
     CTrackAnalyzer* analyser = nullptr;
-    map_.Remove(channel, track, analyser);
+    if (map_.Remove(channel, track, analyser)) ExpectContiguousEpisodes(*track->GetStateSet());
   }
   void StopAllTests() override {
     ++stop_all_calls;

@@ -21,6 +21,7 @@
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tracking/acquisition_fixture.h"
+#include "tests/tracking/episode_checks.h"
 #include "tests/tracking/tracking_fixture.h"
 #include "tracking/acquisition_loop.h"
 #include "tracking/acquisition_sources.h"
@@ -86,6 +87,7 @@ class CCountingDetector final : public IFrameDetector {
                           std::size_t bytes) override {
     real_.ResampleBackground(name, frame, bytes);
   }
+  void StartOver(int width, int height) override { real_.StartOver(width, height); }
   int frames = 0;
   int frames_with_target = 0;
 
@@ -159,6 +161,7 @@ SRun PlayThroughProgram(const std::string& path, const CAnimalVideo& video) {
   CTrackAnalyzer* removed_analyser = nullptr;
   EXPECT_TRUE(map.Remove(0, removed_track, removed_analyser));
   const CMouseStateArray& states = *channel->StateSet;
+  ExpectContiguousEpisodes(states);
   run.episodes.assign(states.GetData(), states.GetData() + states.GetCount());
   return run;
 }
@@ -273,5 +276,43 @@ INSTANTIATE_TEST_SUITE_P(Videos, BehaviourVideo,
                            return std::to_string(std::get<0>(info.param)) + "fps_" +
                                   std::get<1>(info.param).id;
                          });
+
+// Brief interruptions, each soon followed by a change of behaviour, as a
+// real session shows them: a walk of 0.5 to 0.7 s breaks a freeze that
+// then goes on for less than a second before the animal grooms or walks.
+std::vector<SBout> BriefInterruptionScript() {
+  using enum EBehaviour;
+  return {{kWalk, 4.0},  {kFreeze, 5.0}, {kWalk, 0.6},  {kFreeze, 0.7}, {kGroom, 4.0},
+          {kFreeze, 4.0}, {kGroom, 0.5}, {kFreeze, 0.8}, {kWalk, 4.0},  {kFreeze, 6.0},
+          {kWalk, 0.5},  {kFreeze, 0.6}, {kGroom, 5.0}, {kFreeze, 5.0}, {kWalk, 0.7},
+          {kFreeze, 0.5}, {kWalk, 4.5}};
+}
+
+class BriefInterruptions : public testing::TestWithParam<int> {};
+
+// The interruptions are merged into the freezes around them, and the
+// episodes follow one another without a gap (checked on the run's state
+// set), so every window's time is in exactly one of them.
+TEST_P(BriefInterruptions, AreMergedAndLeaveNoGapBetweenEpisodes) {
+  SAnimalVideoSpec spec;
+  spec.fps = GetParam();
+  spec.seed = static_cast<unsigned>(GetParam() * 100 + 9);
+  spec.script = BriefInterruptionScript();
+  const CAnimalVideo video(spec);
+  CTempDir dir;
+  const std::string path = (dir / "brief.avi").string();
+  ASSERT_TRUE(video.WriteMjpg(path));
+
+  const SRun run = PlayThroughProgram(path, video);
+  ASSERT_EQ(run.frames, video.FrameCount());
+  std::vector<int> states;
+  for (const MouseStateRecord& e : run.episodes) states.push_back(e.state);
+  EXPECT_EQ(states, (std::vector<int>{0, 2, 1, 2, 0, 2, 1, 2, 0}));
+  ASSERT_FALSE(run.points.empty());
+  EXPECT_EQ(run.episodes.front().start, run.points.front().time);
+}
+
+INSTANTIATE_TEST_SUITE_P(Videos, BriefInterruptions, testing::Values(11, 15, 30),
+                         [](const auto& info) { return std::to_string(info.param) + "fps"; });
 
 }  // namespace

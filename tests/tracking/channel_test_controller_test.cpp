@@ -51,7 +51,9 @@ struct World {
     page.settings.experiment_name = "实验";
     loop.SetCamera(&camera);
     loop.SetVideoFileOpener([this](const std::string&) -> std::unique_ptr<IVideoFileReader> {
-      return std::make_unique<CFakeVideoReader>(320, 240, 25, 25.0, file_frames);
+      auto reader = std::make_unique<CFakeVideoReader>(320, 240, 25, 25.0, file_frames);
+      file = reader.get();
+      return reader;
     });
     controller.SetExperimentStore(&experiments, [this] { return experiment.get(); });
     // One animal in each channel.
@@ -99,6 +101,7 @@ struct World {
   CFakeSteadyClock clock;
   CFakeCamera camera;
   int file_frames = 1000;
+  CFakeVideoReader* file = nullptr;  // the file playing, owned by the loop
   CAcquisitionLoop loop{context, map, recorder, detector, page, prompt, clock.AsFunction()};
   CChannelTestController controller{loop, tracks, context, prompt, page};
 };
@@ -199,11 +202,11 @@ TEST(ChannelTestControllerTest, AStartAndAStopOnOneChannelOfTwo) {
   CTrackRecord& track = w.AddTrack("A-动物 3");
   w.page.settings.adapt_time_s = 1;  // the test ends at 5 s
   w.PlayFile();
-  w.Ticks(5);  // the test starts at 0.2 s
+  w.Ticks(5);  // playback has got to 0.2 s; the test takes it back to the start
   w.controller.StartChannelTest(0, "A-动物 3-1");
 
   ASSERT_EQ(w.map.FindTrack(0), &track);
-  EXPECT_FLOAT_EQ(track.StartTime, 0.2f);
+  EXPECT_FLOAT_EQ(track.StartTime, 0.0f);
   EXPECT_EQ(track.AdaptTime, 1);
   EXPECT_EQ(track.FrameRate, 25);
   EXPECT_EQ(track.GetIOPlanName(), "P");
@@ -252,6 +255,83 @@ TEST(ChannelTestControllerTest, AStartAndAStopOnOneChannelOfTwo) {
   EXPECT_TRUE(w.context.sink.texts.empty()) << w.context.sink.texts.front();
 }
 
+// Every byte of the fake file's frame k is k % 256, so the frame shown
+// tells where playback is.
+TEST(ChannelTestControllerTest, TheFirstTestOnAFileStartsWithItsFirstFrame) {
+  World w;
+  CTrackRecord& first = w.AddTrack("A-动物 1");
+  CTrackRecord& second = w.AddTrack("A-动物 2");
+  w.context.AddPlan("Long", 100, 1, 0, 2);
+  w.page.settings.plan_name = "Long";
+  w.PlayFile();
+  w.Ticks(30);
+  ASSERT_EQ(w.page.last_frame[0], 29);
+
+  // Started alone, the test goes back to frame 0 at time 0.
+  w.controller.StartChannelTest(0, "A-动物 1-1");
+  EXPECT_EQ(w.file->restarts, 1);
+  EXPECT_EQ(w.detector.started_over_at, std::vector<int>{30});
+  EXPECT_EQ(first.StartTime, 0.0f);
+  w.Ticks(1);
+  EXPECT_EQ(w.page.last_frame[0], 0);
+  ASSERT_EQ(first.GetPointSet()->GetCount(), 1);
+  EXPECT_EQ(first.GetPointSet()->GetData()[0].time, 0.0f);
+
+  // A test that joins it starts where playback is: frame 10, at 0.4 s.
+  w.Ticks(9);
+  w.controller.StartChannelTest(1, "A-动物 2-1");
+  EXPECT_EQ(w.file->restarts, 1);
+  EXPECT_FLOAT_EQ(second.StartTime, 0.4f);
+  w.Ticks(1);
+  EXPECT_EQ(w.page.last_frame[0], 10);
+  EXPECT_EQ(first.GetPointSet()->GetCount(), 11);
+  EXPECT_EQ(second.GetPointSet()->GetCount(), 1);
+  EXPECT_TRUE(w.prompt.log.empty());
+}
+
+TEST(ChannelTestControllerTest, TestsStartedTogetherOnAFileAllStartWithItsFirstFrame) {
+  World w;
+  CTrackRecord& first = w.AddTrack("A-动物 1");
+  CTrackRecord& second = w.AddTrack("A-动物 2");
+  w.PlayFile();
+  w.Ticks(12);
+  ASSERT_TRUE(w.controller.StartAllChannelTests({"A-动物 1-1", "A-动物 2-1"}));
+  EXPECT_EQ(w.file->restarts, 1) << "once for all";
+  EXPECT_EQ(first.StartTime, 0.0f);
+  EXPECT_EQ(second.StartTime, 0.0f);
+  w.Ticks(1);
+  EXPECT_EQ(w.page.last_frame[0], 0);
+  EXPECT_EQ(first.GetPointSet()->GetData()[0].time, 0.0f);
+  EXPECT_EQ(second.GetPointSet()->GetData()[0].time, 0.0f);
+}
+
+TEST(ChannelTestControllerTest, AFileThatCannotGoBackToItsStartStartsNoTest) {
+  World w;
+  CTrackRecord& track = w.AddTrack("A-动物 1");
+  w.PlayFile();
+  w.Ticks(3);
+  w.file->restarts_ok = false;
+  w.controller.StartChannelTest(0, "A-动物 1-1");
+  EXPECT_EQ(w.prompt.Transcript(), std::vector<std::string>{"打开视频|打开视频失败"});
+  EXPECT_TRUE(w.map.IsEmpty());
+  EXPECT_FALSE(w.loop.IsPlaying());
+  EXPECT_EQ(track.GetIOPlanName(), "");
+  EXPECT_FALSE(w.page.item_states.contains("A-动物 1-1"));
+  EXPECT_FALSE(w.page.acquisition_running);
+}
+
+TEST(ChannelTestControllerTest, ACameraTestStartsAtTheCameraTime) {
+  World w;
+  CTrackRecord& track = w.AddTrack("A-动物 1");
+  w.PlayCamera();
+  w.Ticks(3);
+  w.page.settings.plan_name = "Cam";
+  w.controller.StartChannelTest(0, "A-动物 1-1");
+  EXPECT_NEAR(track.StartTime, 0.198f, 1e-4);
+  EXPECT_TRUE(w.detector.started_over_at.empty());
+  w.controller.StopAllTests();
+}
+
 TEST(ChannelTestControllerTest, AStopWithoutPointsLeavesTheTrackUntested) {
   World w;
   CTrackRecord& track = w.AddTrack("A-动物 1");
@@ -285,9 +365,9 @@ TEST(ChannelTestControllerTest, StartAllSkipsTestedTracksAndStopsTogether) {
   EXPECT_EQ(w.map.ListChannels(), std::vector<int>{1});
   EXPECT_EQ(w.map.FindTrack(1), &second);
   EXPECT_TRUE(w.page.acquisition_running);
-  // The skipped channel stays startable; the running one stops only with
-  // "同时结束".
-  EXPECT_MENUS(w, Menus(false, true, {true, false}, {false, false}));
+  // Every channel entry is greyed, the skipped channel's too: the running
+  // test stops only with "同时结束".
+  EXPECT_MENUS(w, Menus(false, true, {false, false}, {false, false}));
 
   w.Ticks(10);
   w.prompt.yes_no_answers = {true};
@@ -334,16 +414,55 @@ TEST(ChannelTestControllerTest, AStartAllThatStartsNothingIsNoStart) {
   }
 }
 
-TEST(ChannelTestControllerTest, AStartAfterAStartAllLetsEveryTestStopAlone) {
+TEST(ChannelTestControllerTest, TestsEndingTogetherShowTheSelectedTracksResults) {
+  struct Case {
+    const char* selected;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"A-动物 1-1", {"A-动物 1-1"}},
+      {"A-动物 2-1", {"A-动物 2-1"}},
+      {"A-动物 3-1", {}},  // another track keeps its place
+      {"", {"A-动物 1-1", "A-动物 2-1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selected);
+    World w;
+    w.AddTrack("A-动物 1");
+    w.AddTrack("A-动物 2");
+    w.AddTrack("A-动物 3");
+    w.page.selected_track = c.selected;
+    w.PlayFile();
+    ASSERT_TRUE(w.controller.StartAllChannelTests({"A-动物 1-1", "A-动物 2-1"}));
+    // Both reach the end of the plan's 4 s at the same tick.
+    for (int i = 0; i < 300 && !w.map.IsEmpty(); ++i) w.Ticks(1);
+    ASSERT_TRUE(w.map.IsEmpty());
+    EXPECT_EQ(w.page.results_shown, c.shown);
+    EXPECT_EQ(w.page.item_states.at("A-动物 1-1"), TrackItemState::kTested);
+    EXPECT_EQ(w.page.item_states.at("A-动物 2-1"), TrackItemState::kTested);
+  }
+}
+
+TEST(ChannelTestControllerTest, WhileTestsStartedTogetherRunNoChannelStartsAlone) {
   World w;
   w.AddTrack("A-动物 1").HasData = true;
   w.AddTrack("A-动物 2");
   w.AddTrack("A-动物 3");
   w.PlayFile();
   ASSERT_TRUE(w.controller.StartAllChannelTests({"A-动物 1-1", "A-动物 2-1"}));
+  // The skipped channel 0, had its entry been reached.
   w.controller.StartChannelTest(0, "A-动物 3-1");
-  EXPECT_EQ(w.map.ListChannels(), (std::vector<int>{0, 1}));
-  EXPECT_MENUS(w, Menus(false, false, {false, false}, {true, true}));
+  EXPECT_EQ(w.map.ListChannels(), std::vector<int>{1});
+  EXPECT_TRUE(w.prompt.log.empty());
+  EXPECT_MENUS(w, Menus(false, true, {false, false}, {false, false}));
+
+  // Once they are stopped, channels start on their own again.
+  w.Ticks(3);
+  w.controller.StopAllTests();
+  EXPECT_MENUS(w, Menus(true, false, {true, true}, {false, false}));
+  w.controller.StartChannelTest(0, "A-动物 3-1");
+  EXPECT_EQ(w.map.ListChannels(), std::vector<int>{0});
+  EXPECT_MENUS(w, Menus(false, false, {false, true}, {true, false}));
 }
 
 TEST(ChannelTestControllerTest, TheChannelOptionsFollowTheRunningTests) {

@@ -299,6 +299,38 @@ TEST_F(DataManagementTest, RefreshAfterAScaleChangeKeepsSpeedsAndDistancesTogeth
   EXPECT_EQ(world.db.QueryText("SELECT \"CalibrationValue\" FROM \"PlatformChannel\""), "400");
 }
 
+// A test on a plan without stimuli used to be stored with its points alone:
+// no states, no speeds, no index rows. A refresh gives it all three, with
+// the adaptation and the period as its segments.
+TEST_F(DataManagementTest, RefreshAnalysesATrackOfAPlanWithoutStimuli) {
+  world.tracking.AddPlan("情境", 20, 1, 0, 0);
+  CTrackRecord* track = world.manager.FindTrack("C-动物 1-1");
+  track->SetIOPlanName("情境");
+  const std::string id = std::to_string(Id("C-动物 1-1"));
+  world.db.Exec("UPDATE \"TrackRecord\" SET \"IOPlanName\" = '情境', \"MouseStateSet\" = x'00000000',"
+                " \"SpeedSet\" = x'00000000' WHERE \"TrackRecordID\" = " + id);
+  world.db.Exec("DELETE FROM \"TrackAnalyze\" WHERE \"TrackRecordID\" = " + id);
+
+  presenter.OnRefreshResults();
+
+  // 10 s of walking in the adaptation [0, 10], then 10 s still in the
+  // period [10, 30].
+  const std::string rows = " FROM \"TrackAnalyze\" WHERE \"TrackRecordID\" = " + id;
+  ASSERT_EQ(world.db.CountRows("SELECT 1" + rows), 2);
+  EXPECT_EQ(world.db.QueryText("SELECT group_concat(\"StartTime\" || '-' || \"EndTime\", ' ')" + rows),
+            "0.0-10.0 10.0-30.0");
+  EXPECT_NEAR(StoredSum("MobilityDuration", "C-动物 1-1"), 10, 1);
+  EXPECT_NEAR(StoredSum("FreezingDuration", "C-动物 1-1"), 10, 1);
+  ASSERT_TRUE(world.manager.LoadMouseStateSet(*track));
+  ASSERT_EQ(track->GetStateSet()->GetCount(), 2);
+  EXPECT_EQ(track->GetStateSet()->GetData()[0].state, static_cast<int>(MouseState::Mobility));
+  EXPECT_EQ(track->GetStateSet()->GetData()[1].state, static_cast<int>(MouseState::Freezing));
+  ASSERT_TRUE(world.manager.LoadSpeedSet(*track));
+  EXPECT_GE(track->GetSpeedSet()->GetCount(), 18);
+  EXPECT_TRUE(prompt.log.empty());
+  EXPECT_TRUE(world.tracking.sink.texts.empty());
+}
+
 TEST_F(DataManagementTest, RefreshLeavesOutTracksWhosePlanIsGone) {
   presenter.OnResultsChanged();
   const auto shown = DataRows();

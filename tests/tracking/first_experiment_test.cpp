@@ -45,6 +45,7 @@
 #include "stimulus/ui/io_plan_form.h"
 #include "storage/animal_group_set.h"
 #include "storage/experiment_info.h"
+#include "storage/legacy_text.h"
 #include "storage/platform.h"
 #include "storage/track_manager.h"
 #include "storage/track_record.h"
@@ -60,6 +61,7 @@
 #include "tracking/ui/data_management.h"
 #include "tracking/ui/list_option_dlg.h"
 #include "tracking/ui/start_all_dlg.h"
+#include "tracking/ui/statis_analyze_dlg.h"
 #include "tracking/ui/track_analyze_form.h"
 #include "xls/compound_file.h"
 
@@ -382,6 +384,13 @@ TEST_F(FirstExperiment, FromAnEmptyProgramFolderToResultsThatComeBack) {
     EXPECT_GT(whole.FreezingCount, 0);
     EXPECT_GT(whole.Distance, 0);
   }
+  // The statistics show the selected track, whichever test ended last.
+  const CSegmentStats& selected = g_pTrackManager->FindAnalyzer("对照组-动物 1-1")->GetWholeTrack();
+  const CSegmentStats& other = g_pTrackManager->FindAnalyzer("条件组-动物 1-1")->GetWholeTrack();
+  ASSERT_NE(FormatFixed(selected.Distance, 2), FormatFixed(other.Distance, 2));
+  ASSERT_NE(track_page.StatisticsPage()->Grid(), nullptr);
+  EXPECT_EQ(track_page.StatisticsPage()->Grid()->GetItemText(2, 3).toStdString(),
+            FormatFixed(selected.Distance, 2));
   QTest::mouseClick(track_page.PictureButton(CTrackAnalyzeForm::kStopPlay), Qt::LeftButton);
 
   // --- 数据管理: the grid lists both tracks with their attributes.
@@ -496,6 +505,16 @@ TEST_F(FirstExperiment, FromAnEmptyProgramFolderToResultsThatComeBack) {
   ASSERT_EQ(g_pTrackManager->GetTrackCount(), 2);
   EXPECT_EQ(segment_indexes(), indexes);
   EXPECT_TRUE(FindTreeItem(*TrackPage().Tree(), "条件组-动物 1-1") != nullptr);
+  // The information page shows both groups again in their rows.
+  again.OnTabChanged(kInfoPage);
+  const CGridCtrl& groups = *InfoPage().Grid();
+  ASSERT_GE(groups.rowCount(), 3);
+  EXPECT_EQ(groups.GetItemText(1, 1), Q("对照组"));
+  EXPECT_EQ(groups.GetItemText(1, 2), Q("1"));
+  EXPECT_EQ(groups.GetItemText(1, 3), Q("25"));
+  EXPECT_EQ(groups.GetItemText(2, 1), Q("条件组"));
+  EXPECT_EQ(groups.GetItemText(2, 3), Q("27"));
+  EXPECT_EQ(groups.GetItemText(3, 1), Q(""));
   // The opened experiment's grid shows the refreshed results again, number
   // for number.
   again.OnTabChanged(kDataPage);

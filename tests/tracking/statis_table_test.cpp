@@ -87,10 +87,27 @@ TEST(StatisTable, NumbersAreShownAsTheSegmentHoldsThem) {
   EXPECT_EQ(texts[2][6], FormatInt(worked.analyser.GetWholeTrack().FreezingCount));
 }
 
+TEST(StatisTable, APlanWithoutStimuliShowsItsAdaptationAndItsPeriod) {
+  CWorkedTrack worked;
+  worked.track.SetIOPlanName("无刺激");  // one period of 60 s, no signal
+  ASSERT_TRUE(worked.Test(20));
+  const auto texts = Shown(BuildStatisTable(&worked.analyser));
+  ASSERT_EQ(texts.size(), 3u + 2u);
+  EXPECT_EQ(texts[3][0], "30");
+  EXPECT_EQ(texts[3][1], "适应期");
+  EXPECT_EQ(texts[3][2], "30.00");
+  EXPECT_EQ(texts[4][0], "90");
+  EXPECT_EQ(texts[4][1], "");
+  EXPECT_EQ(texts[4][2], "60.00");
+  // The 20 s walk lies in the adaptation and has every state.
+  EXPECT_GT(worked.analyser.GetWholeTrack().FreezingCount, 1);
+  EXPECT_EQ(texts[2][6], FormatInt(worked.analyser.GetWholeTrack().FreezingCount));
+  EXPECT_EQ(texts[3][6], texts[2][6]);
+}
+
 TEST(StatisTable, WithoutSegmentsOrAnalyserOnlyHeaderAndTotalRemain) {
   CWorkedTrack worked;
-  worked.track.SetIOPlanName("无刺激");  // a plan without signals has no segments
-  ASSERT_TRUE(worked.Test(20));
+  // An analyser bound to no track yet has no segments.
   ASSERT_EQ(worked.analyser.GetSegmentCount(), 0);
   const auto no_segments = Shown(BuildStatisTable(&worked.analyser));
   ASSERT_EQ(no_segments.size(), 3u);

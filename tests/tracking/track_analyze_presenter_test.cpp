@@ -28,6 +28,7 @@ class FakeView final : public ITrackAnalyzeView {
   void PrepareDisplay() override { log.push_back("prepare display"); }
   void BuildChannelMenus() override { log.push_back("channel menus"); }
   void SendExperimentStarted() override { log.push_back("experiment started"); }
+  void SendTrackAdded() override { log.push_back("track added"); }
   void SendResultsChanged() override { log.push_back("results changed"); }
   std::optional<std::string> AskTrackName(const std::string& proposed) override {
     log.push_back("ask name " + proposed);
@@ -234,12 +235,13 @@ TEST_F(TrackAnalyzePresenterTest, FirstTrackOfANewExperimentBindsThePlatformEven
   EXPECT_TRUE(manager.IsEmpty());
   EXPECT_EQ(modified_flags, 0);
 
-  // The next add does not bind again; each added track of a new experiment
-  // tells the information view.
+  // The next add does not bind again or tell the platform and plan views
+  // again; each track really added to a new experiment tells the
+  // information view.
   view.typed_name = "A-动物 1-1";
   presenter.OnAddTrack();
   EXPECT_EQ(context.store_calls, 1);
-  EXPECT_EQ(view.TakeLog(), (std::vector<std::string>{"ask name A-动物 1-1", "experiment started"}));
+  EXPECT_EQ(view.TakeLog(), (std::vector<std::string>{"ask name A-动物 1-1", "track added"}));
   ASSERT_NE(manager.FindTrack("A-动物 1-1"), nullptr);
   EXPECT_EQ(manager.FindTrack("A-动物 1-1")->GetMouseName(), "A-动物 1");
   EXPECT_EQ(modified_flags, CTrackAnalyzePresenter::kTracksModified);
@@ -250,7 +252,7 @@ TEST_F(TrackAnalyzePresenterTest, FirstTrackOfANewExperimentBindsThePlatformEven
   presenter.OnAddTrack();
   view.typed_name.reset();
   presenter.OnAddTrack();
-  EXPECT_EQ(view.TakeLog(), (std::vector<std::string>{"ask name A-动物 1-2", "experiment started",
+  EXPECT_EQ(view.TakeLog(), (std::vector<std::string>{"ask name A-动物 1-2", "track added",
                                                       "ask name A-动物 1-3"}));
 }
 

@@ -9,6 +9,7 @@
 #include "stimulus/plan_collection.h"
 #include "storage/track_record.h"
 #include "tests/support/test_database.h"
+#include "tests/tracking/episode_checks.h"
 #include "tests/tracking/tracking_fixture.h"
 
 namespace {
@@ -468,15 +469,47 @@ TEST_F(TrackAnalyzerTest, EpisodeCountsInTheSegmentCurrentWhenItIsConfirmed) {
   EXPECT_NEAR(analyser.GetWholeTrack().Distance, 3 * 26 * 4.0f, 1e-3);
 }
 
-TEST_F(TrackAnalyzerTest, PlanWithoutSignalsAnalysesNothing) {
+// A context test: a plan of one 20 s period without any stimulus, after 1 s
+// of adaptation, is analysed in its two segments [0, 1] and [1, 21] like any
+// other plan, live and again from the stored points. Values worked out by
+// hand: Mobility to 1.0 s, Freezing confirmed at 2.5 s from 1.0 s, and an
+// unconfirmed Immobility tail of 1 s that goes to Freezing at the end.
+TEST_F(TrackAnalyzerTest, PlanWithoutStimuliIsAnalysedInItsAdaptationAndPeriod) {
   track.SetIOPlanName("Silent");
-  RunLive(MakeWindows(4, "MMFF", 0.25f));
-  EXPECT_EQ(analyser.GetSegmentCount(), 0);
-  EXPECT_EQ(channel->StateSet->GetCount(), 0);
-  EXPECT_EQ(channel->SpeedSet->GetCount(), 0);
-  const CSegmentStats& whole = analyser.GetWholeTrack();
-  EXPECT_EQ(whole.Distance, 0.0f);
-  for (int s : {M, I, F}) ExpectTotals(whole, s, {0, 0, 2.0f});
+  track.AdaptTime = 1;
+  RunLive(MakeWindows(4, "MMFFFFII", 0.25f));
+  for (const char* pass : {"live", "re-analysed"}) {
+    SCOPED_TRACE(pass);
+    ASSERT_EQ(analyser.GetSegmentCount(), 2);
+    const CSegmentStats& adaptation = *analyser.GetSegment(0);
+    const CSegmentStats& period = *analyser.GetSegment(1);
+    EXPECT_EQ(adaptation.StartTime, 0.0f);
+    EXPECT_EQ(adaptation.EndTime, 1.0f);
+    EXPECT_EQ(period.StartTime, 1.0f);
+    EXPECT_EQ(period.EndTime, 21.0f);
+    ExpectEpisodes(*channel->StateSet, {{0.25f, 1.0f, M}, {1.0f, 3.0f, F}});
+    ASSERT_EQ(channel->SpeedSet->GetCount(), 4);
+    const std::vector<float> speeds = {104, 52, 0, 0, 0};
+    for (std::size_t i = 0; i < speeds.size(); ++i) {
+      EXPECT_NEAR(channel->SpeedSet->GetData()[i], speeds[i], 1e-3) << "second " << i;
+    }
+    EXPECT_NEAR(adaptation.Distance, 156, 1e-3);
+    ExpectTotals(adaptation, M, {1.0f, 1, 0.25f});
+    ExpectTotals(adaptation, I, {0, 0, 1.0f});
+    ExpectTotals(adaptation, F, {0, 0, 1.0f});
+    EXPECT_EQ(period.Distance, 0.0f);
+    ExpectTotals(period, M, {0, 0, 20.0f});
+    ExpectTotals(period, I, {0, 0, 20.0f});
+    ExpectTotals(period, F, {3.0f, 1, 0});
+    const CSegmentStats& whole = analyser.GetWholeTrack();
+    EXPECT_EQ(whole.EndTime, 4.0f);
+    EXPECT_NEAR(whole.Distance, 156, 1e-3);
+    ExpectTotals(whole, M, {1.0f, 1, 0.25f});
+    ExpectTotals(whole, I, {0, 0, 4.0f});
+    ExpectTotals(whole, F, {3.0f, 1, 1.0f});
+    ASSERT_TRUE(analyser.ReanalyseTrack(track));
+  }
+  EXPECT_TRUE(context.sink.texts.empty());
 }
 
 TEST_F(TrackAnalyzerTest, TrackWhosePlanIsMissingIsRefusedWithAMessage) {
@@ -637,8 +670,34 @@ TEST(TrackingContext, AnalyserTakesItsPlanFromTheLibrary) {
   EXPECT_EQ(analyser.GetSegmentCount(), 7);  // unchanged
 }
 
+// Runs the filter over windows of 0.5 s ending at 0.5, 1.0, ... with a
+// minimum duration of 1.0 s; gives its results and checks what every
+// sequence must keep: contiguous episodes starting with the first window,
+// and each second the filter reports counted exactly once.
+std::vector<int> FilterWindows(const std::vector<int>& windows, CMouseStateArray& set) {
+  set.PushBack(MouseStateRecord{7, 8, 1});  // emptied by Bind
+  CStateEpisodeFilter filter;
+  filter.Reset();
+  filter.SetMinimumDuration(1.0f);
+  filter.Bind(&set);
+  std::vector<int> results;
+  float counted = 0;
+  for (std::size_t j = 0; j < windows.size(); ++j) {
+    MouseStateRecord out{};
+    const int r = filter.Filter(0.5f * static_cast<float>(j), 0.5f * static_cast<float>(j + 1),
+                                windows[j], out);
+    if (r >= 0) counted += out.end - out.start;
+    results.push_back(r);
+  }
+  ExpectContiguousEpisodes(set);
+  if (set.GetCount() > 0) {
+    EXPECT_EQ(set.GetAt(0)->start, 0.0f);
+    EXPECT_FLOAT_EQ(counted, set.GetAt(set.GetCount() - 1)->end);
+  }
+  return results;
+}
+
 TEST(StateEpisodeFilter, MergesShortInterruptionsAndConfirmsLongChanges) {
-  // Windows of 0.5 s ending at 0.5, 1.0, ...; minimum duration 1.0 s.
   struct Case {
     const char* name;
     std::vector<int> windows;
@@ -656,22 +715,56 @@ TEST(StateEpisodeFilter, MergesShortInterruptionsAndConfirmsLongChanges) {
        {F, I, I, I, F, F},
        {0, -1, -1, 0, -1, -1},
        {{0, 0.5f, F}, {0.5f, 2.0f, I}}},
+      // After an interruption was handed over, the window of the episode's
+      // own state that closed it belongs to the episode too: the next change
+      // gives it, so the episode that follows starts where it ends.
+      {"X Y X Z Z Z: X's window after the interruption stays X's",
+       {F, M, F, I, I, I},
+       {0, -1, 1, 1, -1, 0},
+       {{0, 1.5f, F}, {1.5f, 3.0f, I}}},
+      {"X Y X Y Y Y: the same when Y returns for good",
+       {F, M, F, M, M, M},
+       {0, -1, 1, 1, -1, 0},
+       {{0, 1.5f, F}, {1.5f, 3.0f, M}}},
+      {"X Y X Y X Y: a flicker stays X",
+       {F, M, F, M, F, M},
+       {0, -1, 1, 1, 1, 1},
+       {{0, 2.5f, F}}},
+      {"X X Y X Z Z Z: the same after the episode grew",
+       {F, F, M, F, I, I, I},
+       {0, 1, -1, 1, 1, -1, 0},
+       {{0, 2.0f, F}, {2.0f, 3.5f, I}}},
+      {"X Y Z X Y Y Y: two interruptions in a row, then a change",
+       {F, M, I, F, M, M, M},
+       {0, -1, 1, 1, 1, -1, 0},
+       {{0, 2.0f, F}, {2.0f, 3.5f, M}}},
+      {"X Y Y Y X Z Z Z: a lone X window after confirmed Y goes to Y",
+       {F, I, I, I, F, M, M, M},
+       {0, -1, -1, 0, -1, 1, -1, 0},
+       {{0, 0.5f, F}, {0.5f, 2.5f, I}, {2.5f, 4.0f, M}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CMouseStateArray set;
-    set.PushBack(MouseStateRecord{7, 8, 1});  // emptied by Bind
-    CStateEpisodeFilter filter;
-    filter.Reset();
-    filter.SetMinimumDuration(1.0f);
-    filter.Bind(&set);
-    std::vector<int> results;
-    for (std::size_t j = 0; j < c.windows.size(); ++j) {
-      MouseStateRecord out{};
-      results.push_back(filter.Filter(0.5f * static_cast<float>(j + 1), 0.5f, c.windows[j], out));
-    }
-    EXPECT_EQ(results, c.results);
+    EXPECT_EQ(FilterWindows(c.windows, set), c.results);
     ExpectEpisodes(set, c.episodes);
+  }
+}
+
+// Whatever the windows, the episodes stay contiguous and every second is
+// counted once.
+TEST(StateEpisodeFilter, EpisodesStayContiguousForAnySequence) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> state(0, 2);
+  std::uniform_int_distribution<int> run(1, 4);  // windows in a row of one state
+  for (int sequence = 0; sequence < 200; ++sequence) {
+    std::vector<int> windows;
+    while (windows.size() < 60) {
+      windows.insert(windows.end(), static_cast<std::size_t>(run(random)), state(random));
+    }
+    SCOPED_TRACE(testing::Message() << "sequence " << sequence);
+    CMouseStateArray set;
+    FilterWindows(windows, set);
   }
 }
 

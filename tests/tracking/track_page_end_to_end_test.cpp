@@ -129,7 +129,8 @@ class TrackPageEndToEnd : public testing::Test {
         world, std::move(parts),
         STrackPageFlags{experiment_mode, modified_flags, experiment_started, acquisition_running},
         &hub);
-    QObject::connect(&hub, &CMessageHub::WM_EXPERIMENT_STARTED, [this] { ++started_messages; });
+    QObject::connect(&hub, &CMessageHub::WM_EXPERIMENT_STARTED,
+                     [this](int receivers) { started_messages.push_back(receivers); });
     QObject::connect(&hub, &CMessageHub::WM_RESULTS_CHANGED, [this] { ++results_messages; });
     form->resize(1280, 800);
     form->show();
@@ -194,7 +195,7 @@ class TrackPageEndToEnd : public testing::Test {
   int modified_flags = 0;
   bool experiment_started = false;
   bool acquisition_running = false;
-  int started_messages = 0;
+  std::vector<int> started_messages;  // the receivers of each
   int results_messages = 0;
   std::unique_ptr<CTrackAnalyzeForm> form;
 };
@@ -250,13 +251,33 @@ class VideoFilePage : public TrackPageEndToEnd {
   fs::path video;
 };
 
+TEST_F(VideoFilePage, OnlyATrackReallyAddedTellsTheInformationView) {
+  // The first add-track dialog, cancelled: the platform is bound and the
+  // platform and plan views lock, the information view is not told.
+  prompt.dialog_scripts.push_back([](QDialog& dialog) { dialog.reject(); });
+  RunItemCommand("A-动物 1", CTrackAnalyzeForm::kAddTrack);
+  EXPECT_TRUE(experiment_started);
+  EXPECT_TRUE(world.platforms.HasPlatform("平台E"));
+  EXPECT_EQ(started_messages, std::vector<int>{CMessageHub::kPlatformAndPlanViews});
+
+  // Two tracks added: the information view is told of each; the other
+  // views are not told again.
+  AddFirstTrack();
+  prompt.dialog_scripts.push_back([](QDialog& dialog) { dialog.accept(); });
+  RunItemCommand("A-动物 2", CTrackAnalyzeForm::kAddTrack);
+  ASSERT_NE(world.tracks.FindTrack("A-动物 2-1"), nullptr);
+  EXPECT_EQ(started_messages, (std::vector<int>{CMessageHub::kPlatformAndPlanViews, CMessageHub::kInfoView,
+                                                CMessageHub::kInfoView}));
+}
+
 TEST_F(VideoFilePage, TheOperatorRunsATestToItsEndAndSeesItsResults) {
   AddFirstTrack();
   // The first track stored and bound the platform and locked the views.
   EXPECT_TRUE(experiment_started);
   EXPECT_TRUE(world.platforms.HasPlatform("平台E"));
   EXPECT_EQ(world.experiments.ReadExperiment(world.experiment->id).info->GetPlatformName(), "平台E");
-  EXPECT_EQ(started_messages, 2);
+  EXPECT_EQ(started_messages,
+            (std::vector<int>{CMessageHub::kPlatformAndPlanViews, CMessageHub::kInfoView}));
   ASSERT_NE(Item("A-动物 1-1"), nullptr);
   CTrackRecord* track = world.tracks.FindTrack("A-动物 1-1");
   ASSERT_NE(track, nullptr);

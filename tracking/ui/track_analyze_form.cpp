@@ -76,6 +76,7 @@ class CNoDetector final : public IFrameDetector {
   bool IsReady() const override { return false; }
   int Detect(const unsigned char*, int, int, SR_MouseTarget*, int) override { return 0; }
   void ResampleBackground(const std::string&, const unsigned char*, std::size_t) override {}
+  void StartOver(int, int) override {}
 };
 
 STrackPageParts WithDefaults(STrackPageParts parts) {
@@ -557,7 +558,11 @@ void CTrackAnalyzeForm::OnPlansChanged() { presenter_.FillPlanCombo(); }
 void CTrackAnalyzeForm::OnStateThresholdsChanged() { controller_.ReadThresholds(); }
 
 void CTrackAnalyzeForm::SendExperimentStarted() {
-  if (hub_ != nullptr) Q_EMIT hub_->WM_EXPERIMENT_STARTED();
+  if (hub_ != nullptr) Q_EMIT hub_->WM_EXPERIMENT_STARTED(CMessageHub::kPlatformAndPlanViews);
+}
+
+void CTrackAnalyzeForm::SendTrackAdded() {
+  if (hub_ != nullptr) Q_EMIT hub_->WM_EXPERIMENT_STARTED(CMessageHub::kInfoView);
 }
 
 void CTrackAnalyzeForm::SendResultsChanged() {
@@ -868,6 +873,8 @@ void CTrackAnalyzeForm::ClearStateBox() {
   for (const int id : {kGroupLabel, kNumberLabel, kStartLabel, kDurationLabel, kXLabel, kYLabel})
     Label(id)->clear();
 }
+
+std::string CTrackAnalyzeForm::SelectedTrackName() { return presenter_.SelectedTrackName(); }
 
 void CTrackAnalyzeForm::ShowTrackResults(CTrackRecord& track, CTrackAnalyzer& analyser) {
   ShowStatistics(analyser);

@@ -142,6 +142,7 @@ class CTrackAnalyzeForm final : public QWidget,
   void PrepareDisplay() override;
   void BuildChannelMenus() override;
   void SendExperimentStarted() override;
+  void SendTrackAdded() override;
   void SendResultsChanged() override;
   std::optional<std::string> AskTrackName(const std::string& proposed) override;
   void EditAnimalAttributes(CAnimal& animal) override;
@@ -176,6 +177,7 @@ class CTrackAnalyzeForm final : public QWidget,
   void SetChannelOptions(const std::vector<std::string>& names, int selected) override;
   void ShowAnimal(const std::string& group, int number) override;
   void ClearStateBox() override;
+  std::string SelectedTrackName() override;
   void ShowTrackResults(CTrackRecord& track, CTrackAnalyzer& analyser) override;
   void ClearTrackResults() override;
   void ResultsChanged() override;
