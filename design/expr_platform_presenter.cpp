@@ -211,7 +211,7 @@ void CExprPlatformPresenter::BuildPlatformTree() {
   if (platform->VideoSourceType == 1) {
     OpenVideoFileSource(platform->GetVideoFilePath());
   } else {
-    OpenCameraSource(0);
+    OpenCameraSource(0, false);
   }
   view_.ShowRootPage();
 }
@@ -467,7 +467,7 @@ bool CExprPlatformPresenter::OnVideoSourceSelected(int kind, int camera_index, c
   if (platform == nullptr) return false;
   // Only a source that opened is recorded as the platform's.
   if (kind == 0) {
-    if (!OpenCameraSource(camera_index)) return false;
+    if (!OpenCameraSource(camera_index, true)) return false;
     platform->VideoSourceType = 0;
   } else {
     if (!OpenVideoFileSource(path)) return false;
@@ -748,11 +748,13 @@ void CExprPlatformPresenter::StartPreview(int frame_rate, double exact_rate) {
   view_.ClearCharts();
 }
 
-bool CExprPlatformPresenter::OpenCameraSource(int camera_index) {
+bool CExprPlatformPresenter::OpenCameraSource(int camera_index, bool chosen) {
   StopVideoSource();
   CCameraFrameSource* camera = host_.GetCamera();
   if (camera == nullptr || !camera->Open(camera_index)) {
-    Warn("打开摄像机", "打开摄像机失败");
+    // A machine without a camera would say so at every new platform.
+    if (chosen || !camera_failure_told_) Warn("打开摄像机", "打开摄像机失败");
+    camera_failure_told_ = true;
     return false;
   }
   source_kind_ = kCameraSource;
@@ -838,8 +840,10 @@ void CExprPlatformPresenter::DetectAndClassifyFrame() {
                                            target.area_change);
     const char* label = state == 1 ? "Immobility" : state == 2 ? "Freezing" : nullptr;
     if (label != nullptr) {
-      GlyphonDrawText(frame_, frame_width_, frame_height_, label, target.x + 5, target.y + 5, 2, 15.0f,
-                      0.1f, 15.0f);
+      int x = target.x + 5;
+      int y = target.y + 5;
+      GlyphonFitInFrame(frame_width_, frame_height_, label, 2, 15.0f, 0.1f, 15.0f, x, y);
+      GlyphonDrawText(frame_, frame_width_, frame_height_, label, x, y, 2, 15.0f, 0.1f, 15.0f);
     }
     int value = 0;
     if (classifier_.GetDistanceOutput(value)) view_.AddDistanceValue(value);

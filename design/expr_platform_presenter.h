@@ -210,7 +210,9 @@ class CExprPlatformPresenter {
 
   // Sources.
   void StopVideoSource();
-  bool OpenCameraSource(int camera_index);
+  // `chosen`: the operator picked the camera; otherwise a platform opens
+  // its camera by itself, and a failure of that is told once per run.
+  bool OpenCameraSource(int camera_index, bool chosen);
   bool OpenVideoFileSource(const std::string& path);
   // Runs the live preview on the current frame.
   void DetectAndClassifyFrame();
@@ -284,6 +286,7 @@ class CExprPlatformPresenter {
   std::unique_ptr<CClipora> clip_;
   int frame_counter_ = 0;
   bool preview_on_ = false;
+  bool camera_failure_told_ = false;
   bool editing_locked_ = false;
   std::string display_channel_;
   std::array<int, 2> timer_period_{-1, -1};  // -1 while not running

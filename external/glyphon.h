@@ -13,6 +13,12 @@
 void GlyphonDrawText(unsigned char* pixels, int width, int height, const char* text, int x, int y,
                      int thickness, float glyph_height_px, float spacing, float advance_px);
 
+// Moves (x, y) left and up as far as needed, and right and down onto the
+// frame, so that `text` written there with the same size values lies
+// wholly inside a frame of width x height (as far as it fits at all).
+void GlyphonFitInFrame(int width, int height, const char* text, int thickness, float glyph_height_px,
+                       float spacing, float advance_px, int& x, int& y);
+
 inline void GlyphonDrawText(char* pixels, int width, int height, const char* text, int x, int y,
                             int thickness, float glyph_height_px, float spacing,
                             float advance_px) {

@@ -15,9 +15,11 @@
 
 namespace {
 
-// The label's stroke, letter height, spacing and cell width.
+// The label's stroke, letter height, spacing and cell width; the label is
+// kept inside the frame, also beside an animal at its edge.
 void DrawWithGlyphon(unsigned char* pixels, int width, int height, const char* text, int x,
                      int y) {
+  GlyphonFitInFrame(width, height, text, 2, 15.0f, 0.1f, 10.0f, x, y);
   GlyphonDrawText(pixels, width, height, text, x, y, 2, 15.0f, 0.1f, 10.0f);
 }
 

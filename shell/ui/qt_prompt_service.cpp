@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QString>
@@ -24,19 +25,6 @@ QMessageBox::Icon ToQt(PromptIcon icon) {
   return QMessageBox::NoIcon;
 }
 
-std::optional<std::filesystem::path> RunFileDialog(const FileDialogRequest& request,
-                                                   QFileDialog::AcceptMode mode) {
-  QFileDialog dialog(QApplication::activeWindow(), Q(request.title),
-                     QString::fromStdString(request.initial_folder.string()), Q(request.filter));
-  dialog.setAcceptMode(mode);
-  dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
-                                                     : QFileDialog::AnyFile);
-  dialog.setDefaultSuffix(Q(request.default_suffix));
-  if (!request.proposed_name.empty()) dialog.selectFile(Q(request.proposed_name));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return std::filesystem::path(dialog.selectedFiles().front().toStdString());
-}
-
 CQtPromptService& QtPrompt() {
   static CQtPromptService service;
   return service;
@@ -46,6 +34,22 @@ IUiPromptService* g_installed = nullptr;
 std::atomic<bool> g_unattended{false};
 
 }  // namespace
+
+CQtPromptService::CQtPromptService() : folders_(QDir::homePath().toStdString()) {}
+
+std::optional<std::filesystem::path> CQtPromptService::RunFileDialog(const FileDialogRequest& request,
+                                                                     bool save) {
+  QFileDialog dialog(QApplication::activeWindow(), Q(request.title),
+                     QString::fromStdString(folders_.StartFolder(request).string()), Q(request.filter));
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setDefaultSuffix(Q(request.default_suffix));
+  if (!request.proposed_name.empty()) dialog.selectFile(Q(request.proposed_name));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  const std::filesystem::path chosen(dialog.selectedFiles().front().toStdString());
+  folders_.Remember(request, chosen);
+  return chosen;
+}
 
 void CQtPromptService::ShowMessage(const std::string& caption, const std::string& text,
                                    PromptIcon icon) {
@@ -66,12 +70,12 @@ bool CQtPromptService::AskYesNo(const std::string& caption, const std::string& t
 
 std::optional<std::filesystem::path> CQtPromptService::AskOpenFile(const FileDialogRequest& request) {
   if (g_unattended) return std::nullopt;
-  return RunFileDialog(request, QFileDialog::AcceptOpen);
+  return RunFileDialog(request, false);
 }
 
 std::optional<std::filesystem::path> CQtPromptService::AskSaveFile(const FileDialogRequest& request) {
   if (g_unattended) return std::nullopt;
-  return RunFileDialog(request, QFileDialog::AcceptSave);
+  return RunFileDialog(request, true);
 }
 
 int CQtPromptService::RunModal(QDialog& dialog) {

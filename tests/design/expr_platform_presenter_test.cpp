@@ -562,6 +562,23 @@ TEST_F(PresenterFixture, AnimalFieldsAreAddedAndDeletedWithTheirRefusals) {
 
 // --- sources, timers and the preview ---------------------------------------------
 
+TEST_F(PresenterFixture, WithoutACameraNewPlatformsSaySoOnceAndTheOperatorsChoiceAlways) {
+  camera_script->connect_fails = true;
+  for (const char* name : {"A", "B", "C"}) {
+    SCOPED_TRACE(name);
+    dialogs.names = {std::string(name)};
+    if (host.current != nullptr) prompt.yes_no_answers.push_back(false);  // not stored
+    presenter.OnNewPlatform();
+    ASSERT_NE(host.current, nullptr);
+    EXPECT_EQ(presenter.GetSourceKind(), CExprPlatformPresenter::kNoSource);
+  }
+  EXPECT_EQ(prompt.Transcript(), (std::vector<std::string>{"打开摄像机|打开摄像机失败", "平台|是否保存平台A?",
+                                                           "平台|是否保存平台B?"}));
+  prompt.log.clear();
+  EXPECT_FALSE(presenter.OnVideoSourceSelected(0, 0, ""));
+  EXPECT_EQ(prompt.Transcript(), std::vector<std::string>{"打开摄像机|打开摄像机失败"});
+}
+
 TEST_F(PresenterFixture, RefusedSourcesAreStoppedAndNotRecorded) {
   dialogs.names = {std::string("NEW")};
   presenter.OnNewPlatform();
@@ -583,7 +600,7 @@ TEST_F(PresenterFixture, RefusedSourcesAreStoppedAndNotRecorded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    presenter.OpenCameraSource(0);
+    presenter.OpenCameraSource(0, true);
     host.platform_bits = 0;
     prompt.log.clear();
     presenter.OnVideoSourceSelected(c.kind, c.camera, c.path);
@@ -871,7 +888,7 @@ TEST_F(PresenterFixture, SamplingTheBackgroundNeverStoresAFrameThatDidNotCome) {
   int size = 0;
   EXPECT_FALSE(channel->GetBackgroundPicture(picture, size));
 
-  ASSERT_TRUE(presenter.OpenCameraSource(0));
+  ASSERT_TRUE(presenter.OpenCameraSource(0, true));
   camera_script->Push(cv::Mat(480, 640, CV_8UC3, cv::Scalar::all(60)));
   ASSERT_TRUE(camera_script->WaitFetched(1));
   ASSERT_TRUE(presenter.OnSampleBackground("通道2"));

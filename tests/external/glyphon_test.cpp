@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -57,6 +59,50 @@ TEST(Glyphon, ClipsAtTheFrameEdgeAndIgnoresBadInput) {
                   10.0f);
   GlyphonDrawText(frame.data(), 0, kHeight, "x", 5, 5, 2, 15.0f, 0.1f, 10.0f);
   EXPECT_EQ(frame, before);
+}
+
+// The red pixels a label leaves in a frame of w x h, grey 100 elsewhere.
+int RedPixels(const std::vector<unsigned char>& frame) {
+  int count = 0;
+  for (std::size_t i = 0; i + 2 < frame.size(); i += 3) {
+    if (frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 255) ++count;
+  }
+  return count;
+}
+
+TEST(Glyphon, ALabelBesideAnAnimalAtTheEdgeIsMovedWhollyIntoTheFrame) {
+  constexpr int w = 320;
+  constexpr int h = 240;
+  struct Case {
+    const char* text;
+    float advance;
+  };
+  // The track page's labels and the platform preview's.
+  const Case labels[] = {{"Freezing", 10.0f}, {"Imobility", 10.0f}, {"Immobility", 15.0f}};
+  // Beside an animal near each edge, as the callers place them.
+  const std::pair<int, int> animals[] = {{w - 2, 120}, {160, h - 2}, {w - 1, h - 1}, {3, 3}, {-10, -10}};
+  for (const Case& c : labels) {
+    std::vector<unsigned char> whole(static_cast<std::size_t>(w) * h * 3, 100);
+    GlyphonDrawText(whole.data(), w, h, c.text, 40, 100, 2, 15.0f, 0.1f, c.advance);
+    const int expected = RedPixels(whole);
+    ASSERT_GT(expected, 100) << c.text;
+    for (const auto& [ax, ay] : animals) {
+      SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(ax) + "," + std::to_string(ay));
+      int x = ax + 5;
+      int y = ay + 5;
+      GlyphonFitInFrame(w, h, c.text, 2, 15.0f, 0.1f, c.advance, x, y);
+      EXPECT_GE(x, 0);
+      EXPECT_GE(y, 0);
+      std::vector<unsigned char> frame(whole.size(), 100);
+      GlyphonDrawText(frame.data(), w, h, c.text, x, y, 2, 15.0f, 0.1f, c.advance);
+      EXPECT_EQ(RedPixels(frame), expected) << "nothing of it is cut";
+    }
+  }
+  // A label that is not near an edge stays where it was put.
+  int x = 100;
+  int y = 50;
+  GlyphonFitInFrame(w, h, "Freezing", 2, 15.0f, 0.1f, 10.0f, x, y);
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(100, 50));
 }
 
 }  // namespace

@@ -508,6 +508,39 @@ TEST_F(StartUp, TabTwoIsThePlanPageAndTheSelfTestOpensWithTheFrame) {
   EXPECT_EQ(self_test_dialog->StatusText(), QStringLiteral("控制箱开始自检"));
 }
 
+TEST_F(StartUp, WhatAKilledRunLeftOnGoesOffBeforeTheSelfTestAndTheOperatorIsTold) {
+  CPseudoTerminal pty;
+  CIniFile config;
+  ASSERT_TRUE(pty.NameIn(config, home.path() / "config.ini"));
+  // The last run was killed while channel 2 shocked.
+  std::ofstream(home.path() / kControlBoxStateFileName, std::ios::binary)
+      << COutputStateFile::StateText({{1, 2}});
+  self_test = true;
+  ScriptLogin("alice", "pw", true);
+  Start();
+  // The self-test opens the line after its first second.
+  std::vector<std::uint8_t> bytes;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto told = [&] {
+    for (const auto& entry : prompt.scripted.log)
+      if (entry.caption == CControlBoxAutoCheckDlg::kNoticeCaption) return true;
+    return false;
+  };
+  while ((bytes.size() < 7 || !told()) && std::chrono::steady_clock::now() < give_up) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    const auto more = pty.Read(std::chrono::milliseconds(10));
+    bytes.insert(bytes.end(), more.begin(), more.end());
+  }
+  ASSERT_GE(bytes.size(), 7u);
+  EXPECT_EQ(Hex({bytes.begin(), bytes.begin() + 7}), "AA AB 61 01 00 CB FD") << "first of all";
+  ASSERT_TRUE(told());
+  const std::vector<std::string> texts = prompt.scripted.MessageTexts();
+  EXPECT_NE(texts.back().find("当时以下输出可能仍开着: 通道2的电刺激"), std::string::npos) << texts.back();
+  app->ExitInstance();
+  app.reset();
+  g_pSerialPort->close();
+}
+
 // --- Termination signals -------------------------------------------------
 
 TEST_F(StartUp, ATerminationSignalClosesTheFrameWithoutAskingAnything) {

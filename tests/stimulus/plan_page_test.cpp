@@ -481,6 +481,30 @@ TEST_F(PlanPage, TimelinesDrawTheirBarsAndTellTheSignalUnderTheMouse) {
   EXPECT_EQ(ticks.pixelColor(15, 5), QColor(Qt::black));
 }
 
+TEST_F(PlanPage, EachButtonShowsAPictureOfItsCommand) {
+  auto form = Open();
+  // Points of a 32 x 32 picture that are white (the drawing) and that keep
+  // the button's colour: a plus has its arms and no corners, a cross its
+  // corners and no arms, the serial port its pins in a row.
+  struct Case {
+    const char* button;
+    std::vector<QPoint> white, plain;
+  };
+  const Case cases[] = {
+      {"new_plan", {{16, 9}, {16, 23}, {9, 16}, {23, 16}}, {{10, 10}, {22, 10}, {10, 22}, {22, 22}}},
+      {"delete_plan", {{10, 10}, {22, 10}, {10, 22}, {22, 22}}, {{16, 9}, {16, 23}, {9, 16}, {23, 16}}},
+      {"serial", {{11, 14}, {16, 14}, {21, 14}, {13, 18}, {18, 18}}, {{16, 5}, {16, 27}, {14, 14}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    auto* button = form->findChild<QPushButton*>(QLatin1String(c.button));
+    ASSERT_NE(button, nullptr);
+    const QImage picture = button->icon().pixmap(QSize(32, 32)).toImage().scaled(32, 32);
+    for (const QPoint& at : c.white) EXPECT_GT(qGray(picture.pixel(at)), 220) << at.x() << "," << at.y();
+    for (const QPoint& at : c.plain) EXPECT_LT(qGray(picture.pixel(at)), 200) << at.x() << "," << at.y();
+  }
+}
+
 TEST_F(PlanPage, PictureOfAPlanWithFourSignals) {
   StorePlan("恐惧条件化", 90,
             {Sound(10, 20), CCountedPtr<CStimulusSignal>(new CLightStimulus(25, 15, 3, 0)),

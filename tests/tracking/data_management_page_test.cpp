@@ -122,17 +122,16 @@ TEST_F(DataManagementPageTest, PlacesItsControlsByTheClientSize) {
   EXPECT_EQ(page.Label(CDataManagement::kTitle)->geometry(), edges(76, 1, w - 1, 30));
   EXPECT_EQ(page.GroupBox()->geometry(), edges(75, 25, a - 5, h - 2));
   EXPECT_EQ(page.Label(CDataManagement::kPanelTitle)->geometry(), edges(78, 35, a - 8, 65));
-  EXPECT_EQ(page.Button(CDataManagement::kRefreshButton)->geometry(), edges(85, 65, 115, 85));
-  EXPECT_EQ(page.Label(CDataManagement::kRefreshLabel)->geometry(), edges(125, 67, a - 20, 85));
-  EXPECT_EQ(page.Button(CDataManagement::kListButton)->geometry(), edges(85, 100, 115, 120));
-  EXPECT_EQ(page.Button(CDataManagement::kExportButton)->geometry(), edges(85, 135, 115, 155));
-  EXPECT_EQ(page.Label(CDataManagement::kExportLabel)->geometry(), edges(125, 137, a - 20, 155));
+  // Each button holds its picture and its words.
+  EXPECT_EQ(page.Button(CDataManagement::kRefreshButton)->geometry(), edges(85, 65, a - 20, 85));
+  EXPECT_EQ(page.Button(CDataManagement::kListButton)->geometry(), edges(85, 100, a - 20, 120));
+  EXPECT_EQ(page.Button(CDataManagement::kExportButton)->geometry(), edges(85, 135, a - 20, 155));
   ASSERT_NE(page.Grid(), nullptr);
   EXPECT_EQ(page.Grid()->geometry(), edges(a + 3, 31, w - 1, h - 1));
   EXPECT_EQ(page.Grid()->property("controlId").toInt(), CDataManagement::kGridId);
-  EXPECT_EQ(page.Label(CDataManagement::kRefreshLabel)->text(), "刷新实验结果");
-  EXPECT_EQ(page.Label(CDataManagement::kListLabel)->text(), "轨迹显示选项");
-  EXPECT_EQ(page.Label(CDataManagement::kExportLabel)->text(), "导出数据至表格");
+  EXPECT_EQ(page.Button(CDataManagement::kRefreshButton)->text(), "刷新实验结果");
+  EXPECT_EQ(page.Button(CDataManagement::kListButton)->text(), "轨迹显示选项");
+  EXPECT_EQ(page.Button(CDataManagement::kExportButton)->text(), "导出数据至表格");
   EXPECT_EQ(page.GroupBox()->FrameStyle(), CCaptionGroupBox::kSingleLine);
   for (int id : {CDataManagement::kRefreshButton, CDataManagement::kListButton, CDataManagement::kExportButton})
     EXPECT_FALSE(page.Button(id)->icon().isNull()) << id;
@@ -211,10 +210,14 @@ TEST_F(DataManagementPageTest, CommandsRunThroughTheButtons) {
   Q_EMIT hub.WM_RESULTS_CHANGED();
   QSignalSpy progress_spy(&hub, &CMessageHub::WM_SET_PROGRESS);
 
-  // Refused while a test runs.
+  // Refused while a test runs. A click on the words runs the command as
+  // one on the picture does.
   acquiring = true;
-  QTest::mouseClick(page.Button(CDataManagement::kRefreshButton), Qt::LeftButton);
-  QTest::mouseClick(page.Button(CDataManagement::kListButton), Qt::LeftButton);
+  const QPoint words(150, 75);  // on "刷新实验结果"
+  QWidget* under_words = page.childAt(words);
+  ASSERT_NE(under_words, nullptr);
+  QTest::mouseClick(under_words, Qt::LeftButton, {}, under_words->mapFrom(&page, words));
+  QTest::mouseClick(page.Button(CDataManagement::kListButton), Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_EQ(prompt.Transcript(), (Names{"刷新指标|正在采集分析数据,此时不能刷新指标",
                                         "刷新指标|正在采集分析数据,此时不能刷新指标"}));
   acquiring = false;

@@ -60,13 +60,16 @@ QLabel* CDataManagement::AddLabel(int id, const QString& text) {
   return label;
 }
 
-QToolButton* CDataManagement::AddButton(int id, int picture, int label_id, const char* text) {
+QToolButton* CDataManagement::AddButton(int id, int picture, const char* text) {
+  // The words are part of the button, so that they run the command too.
   auto* button = new QToolButton(this);
   button->setObjectName(QStringLiteral("button%1").arg(id));
   button->setIcon(QIcon(SharedBitmap(picture)));
   button->setIconSize(QSize(20, 20));
+  button->setText(QString::fromUtf8(text));
+  button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  button->setAutoRaise(true);
   buttons_[id] = button;
-  AddLabel(label_id, QString::fromUtf8(text));
   return button;
 }
 
@@ -81,11 +84,11 @@ void CDataManagement::CreateControls() {
   title->setFont(g_fontPageTitle);
   AddLabel(kPanelTitle, QStringLiteral("操作"))->setFont(g_fontPageTitle);
 
-  connect(AddButton(kRefreshButton, 154, kRefreshLabel, "刷新实验结果"), &QToolButton::clicked, this,
+  connect(AddButton(kRefreshButton, 154, "刷新实验结果"), &QToolButton::clicked, this,
           [this] { presenter_.OnRefreshResults(); });
-  connect(AddButton(kListButton, 226, kListLabel, "轨迹显示选项"), &QToolButton::clicked, this,
+  connect(AddButton(kListButton, 226, "轨迹显示选项"), &QToolButton::clicked, this,
           [this] { presenter_.OnListOptions(); });
-  connect(AddButton(kExportButton, 279, kExportLabel, "导出数据至表格"), &QToolButton::clicked, this,
+  connect(AddButton(kExportButton, 279, "导出数据至表格"), &QToolButton::clicked, this,
           [this] { presenter_.OnExport(); });
 
   auto* separator = new QFrame(this);
@@ -134,14 +137,11 @@ void CDataManagement::LayoutControls() {
   Label(kTitle)->setGeometry(Edges(76, 1, w - 1, 30));
   group_box_->setGeometry(Edges(75, 25, a - 5, h - 2));
   Label(kPanelTitle)->setGeometry(Edges(78, 35, a - 8, 65));
+  // Each button spans its picture's place and its words' place.
   const struct {
-    int button, label, top;
-  } rows[] = {{kRefreshButton, kRefreshLabel, 65}, {kListButton, kListLabel, 100},
-              {kExportButton, kExportLabel, 135}};
-  for (const auto& row : rows) {
-    Button(row.button)->setGeometry(Edges(85, row.top, 115, row.top + 20));
-    Label(row.label)->setGeometry(Edges(125, row.top + 2, a - 20, row.top + 20));
-  }
+    int button, top;
+  } rows[] = {{kRefreshButton, 65}, {kListButton, 100}, {kExportButton, 135}};
+  for (const auto& row : rows) Button(row.button)->setGeometry(Edges(85, row.top, a - 20, row.top + 20));
   separator_->setGeometry(Edges(a - 1, 31, a + 1, h - 1));
   grid_rect_ = Edges(a + 3, 31, w - 1, h - 1);
   // The first layout with a real height creates the grid; later ones move

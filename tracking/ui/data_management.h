@@ -29,8 +29,8 @@ class CDataManagement final : public QWidget, public IDataManagementView {
   // Resource ids of the page's controls.
   enum Control {
     kStrip = 1052, kTitle = 1076, kGroupBox = 1077, kPanelTitle = 1079,
-    kRefreshButton = 1084, kRefreshLabel = 1085, kListButton = 1081, kListLabel = 1083,
-    kExportButton = 1080, kExportLabel = 1082, kSeparator = 1075, kGridId = 32774,
+    kRefreshButton = 1084, kListButton = 1081, kExportButton = 1080, kSeparator = 1075,
+    kGridId = 32774,
   };
   static constexpr std::uint32_t kPanelColour = 0xF9E2DA;  // COLORREF
 
@@ -71,7 +71,7 @@ class CDataManagement final : public QWidget, public IDataManagementView {
   void CreateControls();
   void ConnectHub(CMessageHub* hub);
   void LayoutControls();
-  QToolButton* AddButton(int id, int picture, int label_id, const char* text);
+  QToolButton* AddButton(int id, int picture, const char* text);
   QLabel* AddLabel(int id, const QString& text);
 
   CMessageHub* hub_;
