@@ -7,7 +7,7 @@
 
 namespace {
 
-// A horizontal stretch of animal pixels [x0, x1) in row y.
+// A horizontal stretch of pixels [x0, x1) in row y.
 struct Run {
   int y;
   int x0;
@@ -24,6 +24,16 @@ struct Blob {
   int right = 0;  // last column
   int top = 0;
   int bottom = 0;  // last row
+};
+
+// Buffers of the area change, kept from frame to frame so that a frame
+// allocates nothing once sizes settle.
+struct ChangeWork {
+  std::vector<cv::Point> changed;  // pixels of changed membership
+  std::vector<int> row_sums;       // see RowSums
+  std::vector<Run> moved;          // where the outline moved, as stretches of rows
+  std::vector<int> row_starts;     // where each row's stretches begin in `moved`
+  std::vector<Run> spans;          // the discs' parts in one row
 };
 
 }  // namespace
@@ -60,6 +70,7 @@ struct CSightrel::Channel {
   cv::Rect reference_box;
   // This frame's animal painted from its runs; zero again after each frame.
   cv::Mat target_mask;
+  ChangeWork work;  // buffers of the area change
   // The whole-pixel position last reported, region coordinates.
   int reported_x = 0;
   int reported_y = 0;
@@ -74,7 +85,8 @@ constexpr int kReferenceMarginPx = 8;
 int Clamp(int value, int low, int high) { return std::min(std::max(value, low), high); }
 
 // Collects the stretches of non-zero pixels of a mask, row by row, left to
-// right. Eight zero bytes are skipped at a time: a mask is mostly floor.
+// right. Zero bytes are skipped 32 and then 8 at a time: a mask is mostly
+// floor.
 void FindRuns(const cv::Mat& mask, std::vector<Run>& runs) {
   runs.clear();
   const int columns = mask.cols;
@@ -82,6 +94,12 @@ void FindRuns(const cv::Mat& mask, std::vector<Run>& runs) {
     const unsigned char* row = mask.ptr<unsigned char>(y);
     int x = 0;
     while (x < columns) {
+      while (x + 32 <= columns) {
+        std::uint64_t words[4];
+        std::memcpy(words, row + x, sizeof words);
+        if ((words[0] | words[1] | words[2] | words[3]) != 0) break;
+        x += 32;
+      }
       while (x + 8 <= columns) {
         std::uint64_t word;
         std::memcpy(&word, row + x, sizeof word);
@@ -186,36 +204,273 @@ void PaintRuns(const std::vector<Run>& runs, cv::Mat& mask, unsigned char value)
   }
 }
 
-// Counts the pixels of the box whose membership of the animal differs from
-// the reference and whose grey moved by more than the noise cutoff since
-// the reference took them; such a pixel is taken into the reference. A
-// pixel whose membership changed but whose grey did not is sensor noise or
-// compression at the body's edge: it is not counted and the reference
-// keeps it as it was, so that a later real change still counts. Outside
-// `keep` such a pixel is dropped with its present grey instead, so the
-// reference never spreads far from the animal.
-long long CountRealChange(const cv::Mat& grey, const cv::Mat& target_mask, const cv::Rect& box,
-                          const cv::Rect& keep, cv::Mat& reference_mask, cv::Mat& reference_grey,
-                          int cutoff) {
-  long long changed = 0;
+// The disc over which the outline's displacement is measured: every pixel
+// within kDiscRadiusPx of the centre, 29 in all, as one stretch of a row
+// for each row offset. Its width through the centre is the same, to a
+// tenth, in every direction.
+constexpr int kDiscRadiusPx = 3;
+constexpr int kDiscWidthPx = 2 * kDiscRadiusPx + 1;
+// Half the width of the disc's row at each row offset -3 to 3.
+constexpr int kDiscHalfRow[kDiscWidthPx] = {0, 2, 2, 3, 2, 2, 0};
+static_assert(kDiscRadiusPx == 3, "RowSums::OverDisc spells out the rows of this disc");
+
+// Grey levels the animal must differ from its floor by for its outline's
+// displacement to be measured as such; a fainter animal is measured as if
+// it had this contrast, which only makes its change read smaller.
+constexpr long long kMinContrastGrey = 16;
+
+// Greys of the floor (0) and of the animal (1) summed over rows of `near`.
+struct GreySums {
+  long long greys[2] = {0, 0};
+  long long counts[2] = {0, 0};
+};
+
+GreySums SumGreys(const cv::Mat& grey, const cv::Mat& target_mask, const cv::Rect& near,
+                  int row_step) {
+  GreySums sums;
+  for (int y = near.y; y < near.y + near.height; y += row_step) {
+    const unsigned char* row = grey.ptr<unsigned char>(y);
+    const unsigned char* now = target_mask.ptr<unsigned char>(y);  // 0 or 1
+    int all_grey = 0;
+    int animal_grey = 0;
+    int animal_count = 0;
+    for (int x = near.x; x < near.x + near.width; ++x) {
+      all_grey += row[x];
+      animal_grey += now[x] != 0 ? row[x] : 0;
+      animal_count += now[x];
+    }
+    sums.greys[0] += all_grey - animal_grey;
+    sums.greys[1] += animal_grey;
+    sums.counts[0] += near.width - animal_count;
+    sums.counts[1] += animal_count;
+  }
+  return sums;
+}
+
+// The mean grey of the animal minus that of the floor around it, within
+// `near`: negative for a dark animal, and at least kMinContrastGrey either
+// way. Every eighth row is plenty for the two means; all rows are taken
+// when those miss the animal or the floor.
+long long MeasureContrast(const cv::Mat& grey, const cv::Mat& target_mask, const cv::Rect& near) {
+  GreySums sums = SumGreys(grey, target_mask, near, 8);
+  if (sums.counts[0] == 0 || sums.counts[1] == 0) sums = SumGreys(grey, target_mask, near, 1);
+  long long contrast = 0;
+  // An animal that fills its surroundings has no floor to be seen against.
+  if (sums.counts[0] > 0 && sums.counts[1] > 0) {
+    contrast = (sums.greys[1] * sums.counts[0] - sums.greys[0] * sums.counts[1]) /
+               (sums.counts[0] * sums.counts[1]);
+  }
+  return contrast < 0 ? std::min(contrast, -kMinContrastGrey)
+                      : std::max(contrast, kMinContrastGrey);
+}
+
+// Whether eight bytes from a equal eight bytes from b: masks are mostly
+// unchanged, so they are compared a word at a time.
+bool SameEight(const unsigned char* a, const unsigned char* b) {
+  std::uint64_t wa;
+  std::uint64_t wb;
+  std::memcpy(&wa, a, sizeof wa);
+  std::memcpy(&wb, b, sizeof wb);
+  return wa == wb;
+}
+
+// The grey change since the reference, summed along each row of `near`
+// from its left edge: row y holds near.width + 1 sums, sum i being that of
+// the first i pixels.
+struct RowSums {
+  cv::Rect near;
+  std::vector<int>* sums;
+  // The change summed over columns x0 to x1 of row y, clipped to `near`.
+  int Over(int y, int x0, int x1) const {
+    x0 = std::max(x0, near.x) - near.x;
+    x1 = std::min(x1, near.x + near.width - 1) - near.x;
+    if (x1 < x0) return 0;
+    const int* row = sums->data() + static_cast<std::size_t>(y - near.y) *
+                                        static_cast<std::size_t>(near.width + 1);
+    return row[x1 + 1] - row[x0];
+  }
+  int OverDisc(int x, int y) const {
+    const int column = x - near.x;
+    const int first_row = y - kDiscRadiusPx - near.y;
+    if (column >= kDiscRadiusPx && column + kDiscRadiusPx < near.width && first_row >= 0 &&
+        first_row + kDiscWidthPx <= near.height) {
+      // Wholly inside `near`, as it is but at the region's edges: the rows'
+      // half widths are those of kDiscHalfRow.
+      const std::ptrdiff_t stride = near.width + 1;
+      const int* r = sums->data() + static_cast<std::ptrdiff_t>(first_row) * stride + column;
+      const int* r1 = r + stride;
+      const int* r2 = r1 + stride;
+      const int* r3 = r2 + stride;
+      const int* r4 = r3 + stride;
+      const int* r5 = r4 + stride;
+      const int* r6 = r5 + stride;
+      return (r[1] - r[0]) + (r1[3] - r1[-2]) + (r2[3] - r2[-2]) + (r3[4] - r3[-3]) +
+             (r4[3] - r4[-2]) + (r5[3] - r5[-2]) + (r6[1] - r6[0]);
+    }
+    int sum = 0;
+    for (int dy = -kDiscRadiusPx; dy <= kDiscRadiusPx; ++dy) {
+      const int row = y + dy;
+      if (row < near.y || row >= near.y + near.height) continue;
+      const int half = kDiscHalfRow[dy + kDiscRadiusPx];
+      sum += Over(row, x - half, x + half);
+    }
+    return sum;
+  }
+};
+
+// The pixels of the box whose membership of the animal differs from the
+// reference, in raster order.
+void FindChangedPixels(const cv::Mat& target_mask, const cv::Mat& reference_mask,
+                       const cv::Rect& box, std::vector<cv::Point>& changed) {
+  changed.clear();
   for (int y = box.y; y < box.y + box.height; ++y) {
     const unsigned char* now = target_mask.ptr<unsigned char>(y);
-    const unsigned char* grey_now = grey.ptr<unsigned char>(y);
-    unsigned char* was = reference_mask.ptr<unsigned char>(y);
-    unsigned char* grey_was = reference_grey.ptr<unsigned char>(y);
-    const bool row_kept = y >= keep.y && y < keep.y + keep.height;
-    for (int x = box.x; x < box.x + box.width; ++x) {
-      if (now[x] == was[x]) continue;
-      if (std::abs(grey_now[x] - grey_was[x]) > cutoff) {
-        ++changed;
-      } else if (row_kept && x >= keep.x && x < keep.x + keep.width) {
-        continue;
+    const unsigned char* was = reference_mask.ptr<unsigned char>(y);
+    const int end = box.x + box.width;
+    int x = box.x;
+    while (x < end) {
+      if (x + 8 <= end && SameEight(now + x, was + x)) {
+        x += 8;
+      } else {
+        if (now[x] != was[x]) changed.emplace_back(x, y);
+        ++x;
       }
-      was[x] = now[x];
-      grey_was[x] = grey_now[x];
     }
   }
-  return changed;
+}
+
+// Fills the sums of RowSums over `near`.
+void SumRowChanges(const cv::Mat& grey, const cv::Mat& reference_grey, const cv::Rect& near,
+                   std::vector<int>& row_sums) {
+  row_sums.resize(static_cast<std::size_t>(near.height) * static_cast<std::size_t>(near.width + 1));
+  for (int y = near.y; y < near.y + near.height; ++y) {
+    const unsigned char* now = grey.ptr<unsigned char>(y) + near.x;
+    const unsigned char* was = reference_grey.ptr<unsigned char>(y) + near.x;
+    int* sums = row_sums.data() +
+                static_cast<std::size_t>(y - near.y) * static_cast<std::size_t>(near.width + 1);
+    int sum = 0;
+    *sums++ = 0;
+    // Four at a time, which halves the loop's own work.
+    int i = 0;
+    for (; i + 4 <= near.width; i += 4) {
+      sum += now[i] - was[i];
+      sums[i] = sum;
+      sum += now[i + 1] - was[i + 1];
+      sums[i + 1] = sum;
+      sum += now[i + 2] - was[i + 2];
+      sums[i + 2] = sum;
+      sum += now[i + 3] - was[i + 3];
+      sums[i + 3] = sum;
+    }
+    for (; i < near.width; ++i) {
+      sum += now[i] - was[i];
+      sums[i] = sum;
+    }
+  }
+}
+
+// The changed pixels around which the outline moved by more than the
+// tolerance, as stretches of rows in raster order. Towards the animal the
+// grey rises by the contrast: a pixel that joined the animal needs it to
+// have risen there, one that left it to have fallen.
+void FindMovedPixels(const cv::Mat& target_mask, const RowSums& change, long long contrast,
+                     double tolerance_px, const std::vector<cv::Point>& changed,
+                     std::vector<Run>& moved) {
+  const auto needed =
+      static_cast<int>(tolerance_px * kDiscWidthPx * static_cast<double>(std::abs(contrast)));
+  const int towards_animal = contrast > 0 ? 1 : -1;
+  moved.clear();
+  for (const cv::Point& p : changed) {
+    const int sign = target_mask.at<unsigned char>(p) != 0 ? towards_animal : -towards_animal;
+    if (sign * change.OverDisc(p.x, p.y) <= needed) continue;
+    if (!moved.empty() && moved.back().y == p.y && moved.back().x1 == p.x) {
+      ++moved.back().x1;
+    } else {
+      moved.push_back(Run{p.y, p.x, p.x + 1});
+    }
+  }
+}
+
+// The reference takes the present picture over the discs around the moved
+// pixels, row by row: the discs' parts in one row come from the stretches
+// of the seven rows around it. Returns the pixels of changed membership
+// among them.
+long long TakeDiscs(const cv::Mat& grey, const cv::Mat& target_mask, cv::Mat& reference_mask,
+                    cv::Mat& reference_grey, ChangeWork& work) {
+  if (work.moved.empty()) return 0;
+  const int moved_first = work.moved.front().y;
+  const int moved_end = work.moved.back().y + 1;
+  // Where each row's stretches begin in `moved`.
+  std::vector<int>& starts = work.row_starts;
+  starts.assign(static_cast<std::size_t>(moved_end - moved_first + 1), 0);
+  for (const Run& run : work.moved) ++starts[static_cast<std::size_t>(run.y - moved_first + 1)];
+  for (std::size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+
+  long long counted = 0;
+  const int first_row = std::max(moved_first - kDiscRadiusPx, 0);
+  const int end_row = std::min(moved_end + kDiscRadiusPx, grey.rows);
+  for (int y = first_row; y < end_row; ++y) {
+    work.spans.clear();
+    for (int source = std::max(y - kDiscRadiusPx, moved_first);
+         source <= std::min(y + kDiscRadiusPx, moved_end - 1); ++source) {
+      const int half = kDiscHalfRow[source - y + kDiscRadiusPx];
+      const auto i = static_cast<std::size_t>(source - moved_first);
+      for (int k = starts[i]; k < starts[i + 1]; ++k) {
+        const Run& run = work.moved[static_cast<std::size_t>(k)];
+        work.spans.push_back(
+            Run{y, std::max(run.x0 - half, 0), std::min(run.x1 + half, grey.cols)});
+      }
+    }
+    std::sort(work.spans.begin(), work.spans.end(),
+              [](const Run& a, const Run& b) { return a.x0 < b.x0; });
+    const unsigned char* now = target_mask.ptr<unsigned char>(y);
+    const unsigned char* row = grey.ptr<unsigned char>(y);
+    unsigned char* was = reference_mask.ptr<unsigned char>(y);
+    unsigned char* grey_was = reference_grey.ptr<unsigned char>(y);
+    int done = 0;  // the columns before it are taken already
+    for (const Run& span : work.spans) {
+      for (int x = std::max(span.x0, done); x < span.x1; ++x) {
+        counted += now[x] != was[x] ? 1 : 0;
+        was[x] = now[x];
+        grey_was[x] = row[x];
+      }
+      done = std::max(done, span.x1);
+    }
+  }
+  return counted;
+}
+
+// Counts the pixels of the box whose membership of the animal differs from
+// the reference, where the outline has moved by more than the tolerance.
+// Around each pixel of changed membership, the grey change since the
+// reference is summed over a disc; divided by the contrast and the disc's
+// width, that is how far the outline moved there, in pixels, towards the
+// pixel's new side. Wherever it moved far enough, the reference takes the
+// present picture over the disc, and the pixels of changed membership in
+// it count. Other changed pixels are left as they were in the reference,
+// so that a later movement can still count them; outside `keep` they are
+// dropped with their present grey instead, so the reference never spreads
+// far from the animal.
+long long CountOutlineChange(const cv::Mat& grey, const cv::Mat& target_mask, const cv::Rect& box,
+                             const cv::Rect& keep, double tolerance_px, cv::Mat& reference_mask,
+                             cv::Mat& reference_grey, ChangeWork& work) {
+  FindChangedPixels(target_mask, reference_mask, box, work.changed);
+  if (work.changed.empty()) return 0;
+  const cv::Rect near = cv::Rect(box.x - kDiscRadiusPx, box.y - kDiscRadiusPx,
+                                 box.width + 2 * kDiscRadiusPx, box.height + 2 * kDiscRadiusPx) &
+                        cv::Rect(0, 0, grey.cols, grey.rows);
+  SumRowChanges(grey, reference_grey, near, work.row_sums);
+  FindMovedPixels(target_mask, RowSums{near, &work.row_sums},
+                  MeasureContrast(grey, target_mask, near), tolerance_px, work.changed, work.moved);
+  const long long counted = TakeDiscs(grey, target_mask, reference_mask, reference_grey, work);
+  for (const cv::Point& p : work.changed) {
+    unsigned char& was = reference_mask.at<unsigned char>(p);
+    if (was != target_mask.at<unsigned char>(p) && !keep.contains(p)) {
+      was = target_mask.at<unsigned char>(p);
+      reference_grey.at<unsigned char>(p) = grey.at<unsigned char>(p);
+    }
+  }
+  return counted;
 }
 
 }  // namespace
@@ -396,8 +651,8 @@ bool CSightrel::DetectInChannel(Channel& channel, const cv::Mat& frame, SR_Mouse
         cv::Rect(0, 0, roi.width, roi.height);
     const cv::Rect box = channel.reference_box | target_box;
     const long long changed =
-        CountRealChange(channel.grey, channel.target_mask, box, keep, channel.reference_mask,
-                        channel.reference_grey, kChangeCutoffGrey);
+        CountOutlineChange(channel.grey, channel.target_mask, box, keep, kOutlineTolerancePx,
+                           channel.reference_mask, channel.reference_grey, channel.work);
     area_change = static_cast<float>(changed) / static_cast<float>(blob.area);
     channel.reference_box = box & keep;
   } else {

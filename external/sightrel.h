@@ -18,7 +18,7 @@ enum SR_TARGET_COLOR : int {
 // One detected animal: eight 32-bit words. The program reads words 0, 3 and
 // 4; the other words carry extra facts about the target for diagnostics.
 struct SR_MouseTarget {
-  float area_change;       // word 0: share of the animal's pixels really changed since the last frame
+  float area_change;       // word 0: share of the animal's pixels where its outline really moved
   std::int32_t area_px;    // word 1: number of pixels of the animal
   std::int32_t channel;    // word 2: position of the channel in the order it was added
   std::int32_t x;          // word 3: centroid column, frame pixels
@@ -52,19 +52,36 @@ static_assert(offsetof(SR_MouseTarget, x) == 12 && offsetof(SR_MouseTarget, y) =
 //     animal moving less than a pixel per frame would walk a staircase up
 //     to 40% longer than its path. The position is never more than that
 //     distance from the centroid;
-//  5. the area change is the share of the animal's pixels that really
-//     changed: a pixel counts when it changed membership of the animal AND
-//     its grey value (the value the band applies to) moved by more than
-//     kChangeCutoffGrey since the pixel was last counted. Camera noise and
-//     compression make pixels at the body's edge flip in and out of the
-//     band every frame with a grey change of a few levels; those are not
-//     counted, so a still (breathing) animal reads close to 0. Comparing
-//     with the grey at the last counted change, not with the previous
-//     frame, lets an edge that moves less than a pixel per frame count when
-//     it has moved far enough, so the value summed over a given time does
-//     not depend on the frame rate. The count is divided by this frame's
-//     animal area. It is 0 when the previous frame of the channel gave no
-//     animal, for the first frame, and after any setting change.
+//  5. the area change is the share of the animal's pixels where its outline
+//     really moved: a pixel counts when it changed membership of the animal
+//     since the reference last took it AND the outline around it moved by
+//     more than kOutlineTolerancePx. The displacement is measured, not the
+//     grey step. When an edge of contrast C (this frame's mean grey of the
+//     animal minus that of the floor around it) moves by d pixels, the grey
+//     summed along a line across the edge changes by C x d, whatever the
+//     edge's sharpness: a blur spreads the change over more pixels but
+//     keeps its sum. So the grey change since the reference, summed over a
+//     disc around a changed pixel (7 px wide, wider than the blur of a
+//     focused camera) and divided by C and the disc's width, is how far the
+//     outline moved there, to a fraction of a pixel.
+//     - Breathing moves the outline by up to 0.6 px either way. On a sharp,
+//       high-contrast edge that steps a rim pixel's grey by up to 0.6 C
+//       (about 100 levels for a black mouse on a white floor) and flips
+//       rim pixels in and out of the band, but the outline never moves by
+//       more than 1.2 px from where it was, so a breathing animal reads as
+//       still, blurred or sharp.
+//     - A head or body that moves by 2 px or more passes the tolerance; the
+//       pixels of changed membership within the disc around the moved part
+//       count, and the reference takes the present picture there.
+//     - Camera noise and compression move single pixels' greys both ways;
+//       summed over the disc's 29 pixels they stay far below C x 8 px.
+//     - A changed pixel that does not count keeps its reference, so an edge
+//       that moves less than a pixel per frame counts once it has moved far
+//       enough, and the value summed over a given time does not depend on
+//       the frame rate.
+//     The count is divided by this frame's animal area. It is 0 when the
+//     previous frame of the channel gave no animal, for the first frame,
+//     and after any setting change.
 //
 // No setter fails: out-of-range values are clamped, unknown channel names
 // are ignored. Not thread-safe; each instance belongs to one thread.
@@ -72,12 +89,11 @@ class CSightrel {
  public:
   // The most targets one call reports, whatever room the caller gives.
   static constexpr int kMaxTargets = 10;
-  // Grey levels a pixel must move by for its change of membership to count
-  // in the area change: well above the frame-to-frame noise of ordinary
-  // cameras with compression (sigma 2 to 5 grey levels, so differences of
-  // two frames rarely exceed 20), well below the contrast of an animal
-  // against its floor.
-  static constexpr int kChangeCutoffGrey = 24;
+  // Pixels the outline must have moved by for its change to count in the
+  // area change: above the swing of a breathing body (at most 0.6 px either
+  // way, so 1.2 px between any two moments), below the movement of a head
+  // or body that the animal really moves (2 px and more).
+  static constexpr double kOutlineTolerancePx = 1.2;
   // Pixels the centroid must move away from the reported position before
   // the position follows it.
   static constexpr double kPositionHysteresisPx = 1.0;

@@ -241,8 +241,11 @@ TEST(Sightrel, MovingAnimalGivesItsCentroidAndTheShareOfChangedPixels) {
     const auto targets = d.Run(scene);
     ASSERT_EQ(targets.size(), 1u);
     ExpectAt(targets[0], TrueCentroid(scene.AnimalMask()), 0.51);
+    // Thin slivers at the sides, where the outline slid along itself, count
+    // only once they have moved far enough, so a frame may differ from the
+    // true share by a few of its pixels either way.
     const float expected = previous.empty() ? 0.0f : TrueAreaChange(previous, scene.AnimalMask());
-    EXPECT_NEAR(targets[0].area_change, expected, 1e-6);
+    EXPECT_NEAR(targets[0].area_change, expected, 0.02);
     if (step > 0) {
       EXPECT_GT(targets[0].area_change, 0.2f);
     }
@@ -299,10 +302,10 @@ TEST(Sightrel, CameraNoiseAndBadPixelsDoNotMoveTheAnimal) {
 }
 
 // A pixel counts in the area change when it left or joined the animal and
-// its grey moved by more than the cutoff since it was last counted: an edge
-// whose grey crosses the threshold by a few levels is noise, whatever the
-// band says; an edge that really went from animal to floor counts, even
-// when it got there in small steps.
+// the grey around it shows the outline moved since it was last counted: a
+// rim whose grey crosses the threshold by a few levels has not moved,
+// whatever the band says; a rim that really went from animal to floor
+// counts, even when it got there in small steps.
 TEST(Sightrel, AreaChangeCountsOnlyPixelsWhoseGreyReallyMoved) {
   const cv::Point centre(320, 240);
   const cv::Size outer(40, 24);
@@ -343,6 +346,66 @@ TEST(Sightrel, AreaChangeCountsOnlyPixelsWhoseGreyReallyMoved) {
     const auto targets = d.Run(frame(step.rim_grey));
     ASSERT_EQ(targets.size(), 1u);
     EXPECT_NEAR(targets[0].area_change, step.expected, 1e-6);
+  }
+}
+
+// An outline that moves by less than the tolerance, as breathing moves it,
+// changes nothing, however sharp the edge and however strong its contrast;
+// a body that moves by 2 px counts, however blurred and faint. The animal
+// swings between its poses again and again, so the reference is taken at
+// one end of the swing and each frame is as far from it as it gets.
+TEST(Sightrel, OutlineMotionBelowAPixelIsStillAndTwoPixelsCount) {
+  struct Case {
+    double blur_sigma_px;
+    int contrast_grey;
+  };
+  const Case cases[] = {{0, 200}, {0, 120}, {0, 40},  {1, 200}, {1, 120},
+                        {1, 40},  {2, 200}, {2, 120}, {2, 40}};
+  // Breathing of 0.6 px either way: the body's half-length swings by 1.2 px.
+  const double breath_px = 0.6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "blur " << c.blur_sigma_px << ", contrast " << c.contrast_grey);
+    SAnimalVideoSpec spec;
+    spec.light_animal = false;
+    spec.blur_sigma_px = c.blur_sigma_px;
+    spec.contrast_grey = c.contrast_grey;
+    spec.noise_sigma = 4;
+    spec.script = {{EBehaviour::kFreeze, 1.0}};
+    const CAnimalVideo video(spec);
+    CSightrel s;
+    s.SetVideoSize(spec.width, spec.height);
+    s.AddChannel("A");
+    s.SetContour("A", 0, 0, spec.width - 1, spec.height - 1);
+    s.SetBinaryMinThresh("A", video.GreyBand().first);
+    s.SetBinaryMaxThresh("A", video.GreyBand().second);
+    auto detect = [&](const SAnimalPose& pose, int k) {
+      const cv::Mat& frame = video.RenderPose(pose, k);
+      SR_MouseTarget target{};
+      EXPECT_EQ(s.Sightrel(frame.data, frame.cols, frame.rows, &target, 1), 1);
+      return target.area_change;
+    };
+
+    SAnimalPose exhaled = video.PoseAt(0);
+    SAnimalPose inhaled = exhaled;
+    exhaled.body_scale = 1 - breath_px / 32;  // the body's half-length is 32 px
+    inhaled.body_scale = 1 + breath_px / 32;
+    // Twenty frames that each swing the whole way: at the faintest contrast
+    // camera noise lets a few pixels at the body's ends through, but all of
+    // them together stay below the 0.05 of one half-second window.
+    float breathing = 0;
+    for (int k = 0; k < 20; ++k) breathing += detect(k % 2 == 0 ? exhaled : inhaled, k);
+    EXPECT_LT(breathing, 0.05f);
+
+    // Sideways, by 2 px and back, five times: every step is a real change.
+    SAnimalPose moved = exhaled;
+    moved.x -= 2 * std::sin(exhaled.heading_rad);
+    moved.y += 2 * std::cos(exhaled.heading_rad);
+    const float true_share = TrueAreaChange(video.TrueMaskOf(exhaled), video.TrueMaskOf(moved));
+    for (int k = 20; k < 30; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_GT(detect(k % 2 == 0 ? moved : exhaled, k), 0.8f * true_share);
+    }
   }
 }
 

@@ -20,14 +20,20 @@ constexpr double kBodyWidth = 14;
 constexpr double kHeadLength = 10;
 constexpr double kHeadWidth = 7.5;
 constexpr double kHeadForward = 27;
-constexpr int kPatchMargin = 42;  // beyond every part of the animal from its centre
+// Beyond every part of the animal from its centre, for head sweeps up to
+// 8 px and breathing up to 2 px.
+constexpr int kPatchMargin = 50;
 
 struct Greys {
   double floor, animal, rod;
 };
 
-Greys GreysOf(bool light_animal) {
-  return light_animal ? Greys{45, 190, 165} : Greys{200, 55, 80};
+// The rods lie between floor and animal, 0.83 of the way to the animal.
+Greys GreysOf(const SAnimalVideoSpec& spec) {
+  const double floor = spec.light_animal ? 45 : 200;
+  const double towards_animal = spec.light_animal ? 1 : -1;
+  return {floor, floor + towards_animal * spec.contrast_grey,
+          floor + towards_animal * spec.contrast_grey * 120.0 / 145.0};
 }
 
 // Share of a pixel covered by an ellipse: one half minus the signed
@@ -175,7 +181,7 @@ CAnimalVideo::CAnimalVideo(SAnimalVideoSpec spec) : spec_(std::move(spec)) {
   }
   duration_s_ = t;
 
-  const Greys greys = GreysOf(spec_.light_animal);
+  const Greys greys = GreysOf(spec_);
   floor_.create(spec_.height, spec_.width, CV_32F);
   floor_.setTo(greys.floor);
   if (spec_.grid_floor) {
@@ -280,7 +286,7 @@ SAnimalPose CAnimalVideo::PoseAt(double t) const {
   // Area goes with the square of the scale: a quarter of the area share on
   // each axis gives half of it either way.
   pose.body_scale =
-      1 + spec_.breathing_area_share / 4 * std::sin(2 * kPi * spec_.breathing_hz * t);
+      1 + spec_.breathing_px / kBodyLength * std::sin(2 * kPi * spec_.breathing_hz * t);
   return pose;
 }
 
@@ -311,13 +317,16 @@ void CAnimalVideo::Coverage(const SAnimalPose& pose, cv::Rect& patch, cv::Mat& a
 }
 
 const cv::Mat& CAnimalVideo::RenderFrame(int k) const {
+  return RenderPose(PoseAt(k / spec_.fps), k);
+}
+
+const cv::Mat& CAnimalVideo::RenderPose(const SAnimalPose& pose, int k) const {
   // Whole-frame buffers are reused from frame to frame: allocating a few of
   // them for every frame costs more than drawing it (under the address
   // sanitizer, several times more).
-  const SAnimalPose pose = PoseAt(k / spec_.fps);
   cv::Rect patch;
   Coverage(pose, patch, scratch_.alpha);
-  const Greys greys = GreysOf(spec_.light_animal);
+  const Greys greys = GreysOf(spec_);
 
   if (scratch_.sharp.empty()) floor_.copyTo(scratch_.sharp);
   cv::Mat region = scratch_.sharp(patch);
@@ -354,10 +363,12 @@ const cv::Mat& CAnimalVideo::RenderFrame(int k) const {
   return scratch_.colour;
 }
 
-cv::Mat CAnimalVideo::TrueMask(int k) const {
+cv::Mat CAnimalVideo::TrueMask(int k) const { return TrueMaskOf(PoseAt(k / spec_.fps)); }
+
+cv::Mat CAnimalVideo::TrueMaskOf(const SAnimalPose& pose) const {
   cv::Rect patch;
   cv::Mat alpha;
-  Coverage(PoseAt(k / spec_.fps), patch, alpha);
+  Coverage(pose, patch, alpha);
   cv::Mat mask(spec_.height, spec_.width, CV_8U, cv::Scalar(0));
   cv::Mat inside = alpha >= 0.5f;
   inside.copyTo(mask(patch));
@@ -365,7 +376,9 @@ cv::Mat CAnimalVideo::TrueMask(int k) const {
 }
 
 std::pair<int, int> CAnimalVideo::GreyBand() const {
-  return spec_.light_animal ? std::pair{130, 255} : std::pair{0, 125};
+  const Greys greys = GreysOf(spec_);
+  const int middle = static_cast<int>(std::lround((greys.floor + greys.animal) / 2));
+  return spec_.light_animal ? std::pair{middle, 255} : std::pair{0, middle};
 }
 
 bool CAnimalVideo::WriteMjpg(const std::string& path, int quality) const {

@@ -9,18 +9,20 @@
 // A generated top view of one animal in an arena, with the animal's true
 // behaviour known for every frame. The animal is a body ellipse with a head
 // ellipse in front; its edges are anti-aliased and the picture goes through
-// a slight optical blur, camera noise (in grey levels) and, when written to
-// a file, MJPG compression, as a camera would give it.
+// an optical blur (none for a sharp lens), camera noise (in grey levels)
+// and, when written to a file, MJPG compression, as a camera would give it.
 //
 // Behaviour is a continuous function of time, so the same script seen at
 // another frame rate is the same motion sampled more or less often:
 //  - walk: the animal follows a circle around the arena's centre, heading
 //    along it, at walk_speed_px_s;
-//  - groom: it stays where it stopped and its head moves in small loops
-//    (about groom_amplitude_px, at groom_hz, taken up and put down within
-//    the first and last 0.15 s of the bout), the body keeps still;
-//  - freeze: everything is still but the breathing body, whose area swells
-//    and shrinks by breathing_area_share (peak to peak) at breathing_hz.
+//  - groom: it stays where it stopped and its head sweeps in small loops
+//    (groom_amplitude_px either way along the body and up to 1.6 times that
+//    to one side, at groom_hz, taken up and put down within the first and
+//    last 0.15 s of the bout), the body keeps still;
+//  - freeze: everything is still but the breathing body, which swells and
+//    shrinks at breathing_hz so that its half-length changes by
+//    breathing_px either way (and its half-width in proportion).
 enum class EBehaviour { kWalk, kGroom, kFreeze };
 
 struct SBout {
@@ -33,16 +35,17 @@ struct SAnimalVideoSpec {
   int width = 320;
   int height = 240;
   bool light_animal = true;  // light animal on a dark floor, else dark on a light floor
+  int contrast_grey = 145;   // animal against floor, grey levels (at most 200)
   bool grid_floor = false;   // parallel rods under the animal, of the animal's polarity
   int rod_px = 2;            // rod thickness
   int rod_pitch_px = 14;
   double noise_sigma = 2;    // camera noise, grey levels
   double blur_sigma_px = 0.8;
   double walk_speed_px_s = 55;
-  double groom_amplitude_px = 1.6;
+  double groom_amplitude_px = 3;
   double groom_hz = 3;
-  double breathing_area_share = 0.01;
-  double breathing_hz = 2.5;
+  double breathing_px = 0.4;
+  double breathing_hz = 3;
   unsigned seed = 1;
   std::vector<SBout> script;
 };
@@ -83,9 +86,14 @@ class CAnimalVideo {
   // Frame k as 24-bit blue-green-red, noise included, not compressed; the
   // picture stays valid until the next call.
   const cv::Mat& RenderFrame(int k) const;
-  // The animal's true pixels in frame k (coverage of at least one half).
+  // The same for the animal held in any pose, with the noise of frame k.
+  const cv::Mat& RenderPose(const SAnimalPose& pose, int k) const;
+  // The animal's true pixels in frame k, or in a pose (coverage of at
+  // least one half).
   cv::Mat TrueMask(int k) const;
-  // Grey thresholds [lower, upper] that separate the animal from the floor.
+  cv::Mat TrueMaskOf(const SAnimalPose& pose) const;
+  // Grey thresholds [lower, upper] that separate the animal from the floor:
+  // half way between them, up to the end of the grey scale.
   std::pair<int, int> GreyBand() const;
 
   // Writes every frame into an MJPG AVI at the spec's rate and the given

@@ -10,9 +10,12 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <string>
+#include <iterator>
 #include <ostream>
+#include <set>
+#include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "external/sightrel.h"
@@ -30,27 +33,88 @@
 
 namespace {
 
-struct SCondition {
-  const char* id;
-  const char* name;
+// One kind of picture and animal: the camera and floor, and how sharp,
+// contrasted, breathing and grooming the animal is.
+struct SVariant {
+  const char* family;
   bool light_animal;
   bool grid_floor;
   double noise_sigma;
+  double blur_sigma_px;
+  int contrast_grey;
+  double breathing_px;  // change of the body's half-length either way
+  double breathing_hz;
+  double groom_amplitude_px;
   int seed;
 };
 
-void PrintTo(const SCondition& c, std::ostream* out) { *out << c.name; }
+std::string NameOf(const SVariant& v) {
+  char name[160];
+  std::snprintf(
+      name, sizeof name, "%s%s_noise%.0f_blur%.1f_contrast%d_breath%.2fat%.0fHz_groom%.1f",
+      v.light_animal ? "light" : "dark", v.grid_floor ? "Grid" : "Plain", v.noise_sigma,
+      v.blur_sigma_px, v.contrast_grey, v.breathing_px, v.breathing_hz, v.groom_amplitude_px);
+  return name;
+}
 
-const SCondition kConditions[] = {
-    {"LightPlainNoise2", "light, plain floor, noise 2", true, false, 2, 1},
-    {"LightPlainNoise4", "light, plain floor, noise 4", true, false, 4, 2},
-    {"LightGridNoise2", "light, grid floor, noise 2", true, true, 2, 3},
-    {"LightGridNoise4", "light, grid floor, noise 4", true, true, 4, 4},
-    {"DarkPlainNoise2", "dark, plain floor, noise 2", false, false, 2, 5},
-    {"DarkPlainNoise4", "dark, plain floor, noise 4", false, false, 4, 6},
-    {"DarkGridNoise2", "dark, grid floor, noise 2", false, true, 2, 7},
-    {"DarkGridNoise4", "dark, grid floor, noise 4", false, true, 4, 8},
+// A test name: letters, digits and underscores only.
+std::string IdOf(const SVariant& v) {
+  std::string id = NameOf(v);
+  std::replace(id.begin(), id.end(), '.', 'p');
+  return id;
+}
+
+void PrintTo(const SVariant& v, std::ostream* out) { *out << NameOf(v); }
+
+constexpr const char* kFirstSet = "first set";
+constexpr const char* kOutlineSet = "outline set";
+
+// The first set: light and dark animals, plain and grid floors, noise 2 and
+// 4, all with a slightly blurred outline of contrast 145, faint breathing
+// and small head loops.
+// Columns: set, light animal, grid floor, noise, blur px, contrast, breathing
+// px and Hz, head sweep px, seed.
+constexpr SVariant kFirstVariants[] = {
+    {kFirstSet, true, false, 2, 0.8, 145, 0.08, 2.5, 1.6, 1},
+    {kFirstSet, true, false, 4, 0.8, 145, 0.08, 2.5, 1.6, 2},
+    {kFirstSet, true, true, 2, 0.8, 145, 0.08, 2.5, 1.6, 3},
+    {kFirstSet, true, true, 4, 0.8, 145, 0.08, 2.5, 1.6, 4},
+    {kFirstSet, false, false, 2, 0.8, 145, 0.08, 2.5, 1.6, 5},
+    {kFirstSet, false, false, 4, 0.8, 145, 0.08, 2.5, 1.6, 6},
+    {kFirstSet, false, true, 2, 0.8, 145, 0.08, 2.5, 1.6, 7},
+    {kFirstSet, false, true, 4, 0.8, 145, 0.08, 2.5, 1.6, 8},
 };
+
+// The outline set spans the outlines a camera gives and the animals it
+// sees: sharpness from an anti-aliased edge only to 2 px of blur, contrast
+// from 40 to 200 grey levels, breathing of 0.2 to 0.6 px at 2 to 4 Hz and
+// head sweeps of 3 and 4 px, on both polarities and floors and at both
+// noise levels. Its first ten rows hold every pair of levels of any two of
+// these eight axes (the test below checks that); the last two add the
+// hardest corners: a sharp black animal on a white floor breathing fast
+// and deep, and a blurred faint animal that grooms least.
+// Columns as above.
+constexpr SVariant kOutlineVariants[] = {
+    {kOutlineSet, false, true, 2, 2, 120, 0.6, 2, 4, 11},
+    {kOutlineSet, true, true, 2, 1, 40, 0.6, 4, 3, 12},
+    {kOutlineSet, true, false, 4, 2, 200, 0.2, 4, 3, 13},
+    {kOutlineSet, false, true, 2, 0, 120, 0.4, 4, 4, 14},
+    {kOutlineSet, true, true, 2, 0, 200, 0.6, 3, 4, 15},
+    {kOutlineSet, true, false, 4, 0, 120, 0.6, 2, 3, 16},
+    {kOutlineSet, false, true, 4, 0, 40, 0.2, 2, 4, 17},
+    {kOutlineSet, false, false, 2, 1, 120, 0.2, 3, 3, 18},
+    {kOutlineSet, false, false, 4, 1, 200, 0.4, 2, 4, 19},
+    {kOutlineSet, true, false, 4, 2, 40, 0.4, 3, 3, 20},
+    {kOutlineSet, false, false, 4, 0, 200, 0.6, 4, 3, 21},
+    {kOutlineSet, true, true, 4, 2, 40, 0.6, 4, 3, 22},
+};
+constexpr std::size_t kCoveringRows = 10;
+
+std::vector<SVariant> AllVariants() {
+  std::vector<SVariant> all(std::begin(kFirstVariants), std::end(kFirstVariants));
+  all.insert(all.end(), std::begin(kOutlineVariants), std::end(kOutlineVariants));
+  return all;
+}
 
 // Every change between the three behaviours, in bouts of 3.8 to 7.3 s as
 // an animal in a conditioning chamber shows them.
@@ -176,7 +240,19 @@ int EpisodeStateAt(const std::vector<MouseStateRecord>& episodes, float t) {
 
 struct SScore {
   int windows = 0;
+  // Windows given the state of the majority of their frames; and windows
+  // given the state of one of the behaviours in them: a window that
+  // straddles a change of behaviour gets one state, and a few frames of
+  // walking or grooming in it make it Mobility or Immobility by the
+  // analyser's rule, so either side is right for it.
   int correct = 0;
+  int correct_either = 0;
+  // Windows in which the animal did nothing but freeze, and how many of
+  // them read Freezing; the same for grooming and Immobility.
+  int freeze_windows = 0;
+  int freeze_read_freezing = 0;
+  int groom_windows = 0;
+  int groom_read_immobility = 0;
   int freeze_bouts = 0;
   int freeze_bouts_found = 0;
   // Word 0 summed over a window in which the animal did nothing but
@@ -184,7 +260,11 @@ struct SScore {
   double max_still_sum = 0;
   double min_groom_sum = 1e9;
   std::string wrong;  // the windows given a wrong state, for the failure message
-  double accuracy() const { return windows > 0 ? static_cast<double>(correct) / windows : 0; }
+  static double Share(int part, int whole) {
+    return whole > 0 ? static_cast<double>(part) / whole : 0;
+  }
+  double accuracy() const { return Share(correct, windows); }
+  double accuracy_either() const { return Share(correct_either, windows); }
 };
 
 SScore Score(const SRun& run, const CAnimalVideo& video) {
@@ -211,17 +291,28 @@ SScore Score(const SRun& run, const CAnimalVideo& video) {
     const float start = first == 0 ? p[0].time : p[first - 1].time;
     const int given = EpisodeStateAt(run.episodes, (start + p[last].time) / 2);
     ++score.windows;
-    if (given >= 0 && votes[static_cast<std::size_t>(given)] == most) {
+    const int given_votes = given >= 0 ? votes[static_cast<std::size_t>(given)] : 0;
+    if (given_votes > 0) ++score.correct_either;
+    if (given_votes == most) {
       ++score.correct;
     } else {
-      char line[160];
+      char line[200];
       std::snprintf(line, sizeof line,
-                    "\n  %.3f-%.3f s: frames walk %d, groom %d, freeze %d; given %d, word 0 %.4f",
-                    start, p[last].time, votes[0], votes[1], votes[2], given, sum);
+                    "\n  %.3f-%.3f s: frames walk %d, groom %d, freeze %d; given %d, word 0 %.4f%s",
+                    start, p[last].time, votes[0], votes[1], votes[2], given, sum,
+                    given_votes > 0 ? "" : " (a state of none of them)");
       score.wrong += line;
     }
-    if (only_still) score.max_still_sum = std::max(score.max_still_sum, sum);
-    if (only_grooming) score.min_groom_sum = std::min(score.min_groom_sum, sum);
+    if (only_still) {
+      score.max_still_sum = std::max(score.max_still_sum, sum);
+      ++score.freeze_windows;
+      if (given == 2) ++score.freeze_read_freezing;
+    }
+    if (only_grooming) {
+      score.min_groom_sum = std::min(score.min_groom_sum, sum);
+      ++score.groom_windows;
+      if (given == 1) ++score.groom_read_immobility;
+    }
   }
   // A bout is found when Freezing episodes cover all of it but at most half
   // a second at either end.
@@ -238,16 +329,21 @@ SScore Score(const SRun& run, const CAnimalVideo& video) {
   return score;
 }
 
-class BehaviourVideo : public testing::TestWithParam<std::tuple<int, SCondition>> {};
+class BehaviourVideo : public testing::TestWithParam<std::tuple<int, SVariant>> {};
 
 TEST_P(BehaviourVideo, StatesMatchTheTruthAtTheDefaultThresholds) {
-  const auto& [fps, c] = GetParam();
+  const auto& [fps, v] = GetParam();
   SAnimalVideoSpec spec;
   spec.fps = fps;
-  spec.light_animal = c.light_animal;
-  spec.grid_floor = c.grid_floor;
-  spec.noise_sigma = c.noise_sigma;
-  spec.seed = static_cast<unsigned>(fps * 100 + c.seed);
+  spec.light_animal = v.light_animal;
+  spec.grid_floor = v.grid_floor;
+  spec.noise_sigma = v.noise_sigma;
+  spec.blur_sigma_px = v.blur_sigma_px;
+  spec.contrast_grey = v.contrast_grey;
+  spec.breathing_px = v.breathing_px;
+  spec.breathing_hz = v.breathing_hz;
+  spec.groom_amplitude_px = v.groom_amplitude_px;
+  spec.seed = static_cast<unsigned>(fps * 100 + v.seed);
   spec.script = Script();
   const CAnimalVideo video(spec);
   CTempDir dir;
@@ -257,25 +353,72 @@ TEST_P(BehaviourVideo, StatesMatchTheTruthAtTheDefaultThresholds) {
   const SRun run = PlayThroughProgram(path, video);
   ASSERT_EQ(run.frames, video.FrameCount());
   EXPECT_EQ(run.frames_with_target, run.frames);
-  const SScore score = Score(run, video);
-  std::printf("| %2d fps | %-27s | %3d | %3d | %6.2f %% | %d/%d | %.4f | %.4f |\n", fps, c.name,
-              score.windows, score.correct, 100 * score.accuracy(), score.freeze_bouts_found,
-              score.freeze_bouts, score.max_still_sum, score.min_groom_sum);
-  EXPECT_GE(score.accuracy(), 0.97) << "windows given a wrong state:" << score.wrong;
-  EXPECT_GT(score.freeze_bouts, 0);
-  EXPECT_EQ(score.freeze_bouts_found, score.freeze_bouts);
-  EXPECT_LT(score.max_still_sum, 0.05);
-  EXPECT_GT(score.min_groom_sum, 0.05);
-  EXPECT_LT(score.min_groom_sum, 1e9) << "no window of grooming alone";
+  const SScore s = Score(run, video);
+  // fps | set | variant | windows right by majority | by either side |
+  // freezing read Freezing | grooming read Immobility | bouts found |
+  // largest still sum | smallest groom sum
+  std::printf("| %2d | %s | %s | %d/%d | %d/%d | %d/%d | %d/%d | %d/%d | %.4f | %.4f |\n", fps,
+              v.family, NameOf(v).c_str(), s.correct, s.windows, s.correct_either, s.windows,
+              s.freeze_read_freezing, s.freeze_windows, s.groom_read_immobility, s.groom_windows,
+              s.freeze_bouts_found, s.freeze_bouts, s.max_still_sum, s.min_groom_sum);
+  EXPECT_GE(s.accuracy_either(), 0.97) << "windows given a wrong state:" << s.wrong;
+  // The first set's grooming is faint, so its straddling windows still read
+  // as their majority.
+  if (v.family == kFirstSet) {
+    EXPECT_GE(s.accuracy(), 0.97) << "windows given a wrong state:" << s.wrong;
+  }
+  EXPECT_GT(s.freeze_windows, 0);
+  EXPECT_GE(SScore::Share(s.freeze_read_freezing, s.freeze_windows), 0.95);
+  EXPECT_GT(s.groom_windows, 0);
+  EXPECT_GE(SScore::Share(s.groom_read_immobility, s.groom_windows), 0.95);
+  EXPECT_GT(s.freeze_bouts, 0);
+  EXPECT_EQ(s.freeze_bouts_found, s.freeze_bouts);
+  // The measure itself, whatever the analyser makes of it: a window of
+  // freezing alone stays below the area threshold, one of grooming alone
+  // above it.
+  EXPECT_LT(s.max_still_sum, 0.05);
+  EXPECT_GT(s.min_groom_sum, 0.05);
 }
 
 INSTANTIATE_TEST_SUITE_P(Videos, BehaviourVideo,
                          testing::Combine(testing::Values(11, 15, 25, 30, 60),
-                                          testing::ValuesIn(kConditions)),
+                                          testing::ValuesIn(AllVariants())),
                          [](const auto& info) {
                            return std::to_string(std::get<0>(info.param)) + "fps_" +
-                                  std::get<1>(info.param).id;
+                                  IdOf(std::get<1>(info.param));
                          });
+
+// The outline set's first rows are a covering design: for any two of its
+// eight axes, every pair of their levels occurs in some row, so a fault
+// that needs two conditions together shows in at least one video.
+TEST(BehaviourVideoVariants, EveryPairOfLevelsOfTwoAxesOccurs) {
+  using Axis = double (*)(const SVariant&);
+  const Axis axes[] = {
+      [](const SVariant& v) { return v.blur_sigma_px; },
+      [](const SVariant& v) { return static_cast<double>(v.contrast_grey); },
+      [](const SVariant& v) { return v.breathing_px; },
+      [](const SVariant& v) { return v.breathing_hz; },
+      [](const SVariant& v) { return v.groom_amplitude_px; },
+      [](const SVariant& v) { return v.light_animal ? 1.0 : 0.0; },
+      [](const SVariant& v) { return v.grid_floor ? 1.0 : 0.0; },
+      [](const SVariant& v) { return v.noise_sigma; },
+  };
+  const std::vector<SVariant> rows(std::begin(kOutlineVariants),
+                                   std::begin(kOutlineVariants) + kCoveringRows);
+  const std::set<double> expected_levels[] = {{0, 1, 2}, {40, 120, 200}, {0.2, 0.4, 0.6}, {2, 3, 4},
+                                              {3, 4},    {0, 1},         {0, 1},          {2, 4}};
+  for (std::size_t a = 0; a < std::size(axes); ++a) {
+    std::set<double> levels;
+    for (const SVariant& v : rows) levels.insert(axes[a](v));
+    EXPECT_EQ(levels, expected_levels[a]) << "axis " << a;
+    for (std::size_t b = a + 1; b < std::size(axes); ++b) {
+      std::set<std::pair<double, double>> pairs;
+      for (const SVariant& v : rows) pairs.emplace(axes[a](v), axes[b](v));
+      EXPECT_EQ(pairs.size(), expected_levels[a].size() * expected_levels[b].size())
+          << "axes " << a << " and " << b;
+    }
+  }
+}
 
 // Brief interruptions, each soon followed by a change of behaviour, as a
 // real session shows them: a walk of 0.5 to 0.7 s breaks a freeze that
