@@ -74,7 +74,10 @@ static_assert(offsetof(SR_MouseTarget, x) == 12 && offsetof(SR_MouseTarget, y) =
 //       pixels of changed membership within the disc around the moved part
 //       count, and the reference takes the present picture there.
 //     - Camera noise and compression move single pixels' greys both ways;
-//       summed over the disc's 29 pixels they stay far below C x 8 px.
+//       summed over the disc's 29 pixels they stay far below the C x 8.4
+//       the tolerance needs. A change of the lighting by b levels moves
+//       them all one way and reads as 4 b / C px: the light is taken to
+//       be steady.
 //     - A changed pixel that does not count keeps its reference, so an edge
 //       that moves less than a pixel per frame counts once it has moved far
 //       enough, and the value summed over a given time does not depend on

@@ -432,6 +432,7 @@ TEST_F(PlatformView, ASourceThatIsNotTakenPutsTheListBackOnThePlatformsSource) {
     EXPECT_EQ(g_pCurPlatform->VideoSourceType, 0);
     EXPECT_EQ(list->currentIndex(), 1) << "back on the platform's source";
   }
+  Save(*view, QStringLiteral("platform_page_source_not_taken.png"));
   // A source that opens stays chosen.
   prompt.file_answers.push_back(std::filesystem::path(path));
   list->setCurrentIndex(2);

@@ -111,6 +111,7 @@ TEST_F(InfoPage, TheNameLocksOnlyOnceATrackWasAdded) {
   TypeText(form.NameEdit(), QStringLiteral("二"));
   EXPECT_EQ(experiment->GetName(), "实验一二");
   EXPECT_TRUE(prompt.log.empty());
+  EXPECT_TRUE(form.grab().save(QStringLiteral(KELVORA_BUILD_DIR "/experiment_info_page_add_cancelled.png")));
 
   // A track was added.
   Q_EMIT hub.WM_EXPERIMENT_STARTED(CMessageHub::kInfoView);

@@ -163,6 +163,17 @@ struct Detector {
 
 const cv::Rect kWholeFrame(0, 0, 640, 480);
 
+// One channel "A" over the whole of a generated video's frame, at the grey
+// band that separates its animal from the floor.
+void WatchWholeVideo(CSightrel& s, const CAnimalVideo& video) {
+  const SAnimalVideoSpec& spec = video.Spec();
+  s.SetVideoSize(spec.width, spec.height);
+  s.AddChannel("A");
+  s.SetContour("A", 0, 0, spec.width - 1, spec.height - 1);
+  s.SetBinaryMinThresh("A", video.GreyBand().first);
+  s.SetBinaryMaxThresh("A", video.GreyBand().second);
+}
+
 void ExpectAt(const SR_MouseTarget& target, cv::Point2d truth, double tolerance_px) {
   EXPECT_NEAR(target.x, truth.x, tolerance_px);
   EXPECT_NEAR(target.y, truth.y, tolerance_px);
@@ -374,11 +385,7 @@ TEST(Sightrel, OutlineMotionBelowAPixelIsStillAndTwoPixelsCount) {
     spec.script = {{EBehaviour::kFreeze, 1.0}};
     const CAnimalVideo video(spec);
     CSightrel s;
-    s.SetVideoSize(spec.width, spec.height);
-    s.AddChannel("A");
-    s.SetContour("A", 0, 0, spec.width - 1, spec.height - 1);
-    s.SetBinaryMinThresh("A", video.GreyBand().first);
-    s.SetBinaryMaxThresh("A", video.GreyBand().second);
+    WatchWholeVideo(s, video);
     auto detect = [&](const SAnimalPose& pose, int k) {
       const cv::Mat& frame = video.RenderPose(pose, k);
       SR_MouseTarget target{};
@@ -436,12 +443,7 @@ TEST(Sightrel, AreaChangeOverTimeDoesNotDependOnTheFrameRate) {
       spec.script = {{c.behaviour, 2.0}};
       const CAnimalVideo video(spec);
       CSightrel s;
-      s.SetVideoSize(spec.width, spec.height);
-      s.AddChannel("A");
-      s.SetContour("A", 0, 0, spec.width - 1, spec.height - 1);
-      const auto [lower, upper] = video.GreyBand();
-      s.SetBinaryMinThresh("A", lower);
-      s.SetBinaryMaxThresh("A", upper);
+      WatchWholeVideo(s, video);
       double sum = 0;
       for (int k = 0; k < video.FrameCount(); ++k) {
         const cv::Mat frame = video.RenderFrame(k);
@@ -491,11 +493,7 @@ TEST(Sightrel, ReportedPositionStaysWithinAPixelOfTheCentroid) {
   spec.script = {{EBehaviour::kWalk, 3.0}};
   const CAnimalVideo video(spec);
   CSightrel s;
-  s.SetVideoSize(spec.width, spec.height);
-  s.AddChannel("A");
-  s.SetContour("A", 0, 0, spec.width - 1, spec.height - 1);
-  s.SetBinaryMinThresh("A", video.GreyBand().first);
-  s.SetBinaryMaxThresh("A", video.GreyBand().second);
+  WatchWholeVideo(s, video);
   double path_px = 0;
   cv::Point previous(-1, -1);
   for (int k = 0; k < video.FrameCount(); ++k) {

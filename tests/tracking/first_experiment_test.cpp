@@ -391,6 +391,7 @@ TEST_F(FirstExperiment, FromAnEmptyProgramFolderToResultsThatComeBack) {
   ASSERT_NE(track_page.StatisticsPage()->Grid(), nullptr);
   EXPECT_EQ(track_page.StatisticsPage()->Grid()->GetItemText(2, 3).toStdString(),
             FormatFixed(selected.Distance, 2));
+  Picture(track_page, "first_experiment_track_page.png");
   QTest::mouseClick(track_page.PictureButton(CTrackAnalyzeForm::kStopPlay), Qt::LeftButton);
 
   // --- 数据管理: the grid lists both tracks with their attributes.
@@ -515,6 +516,7 @@ TEST_F(FirstExperiment, FromAnEmptyProgramFolderToResultsThatComeBack) {
   EXPECT_EQ(groups.GetItemText(2, 1), Q("条件组"));
   EXPECT_EQ(groups.GetItemText(2, 3), Q("27"));
   EXPECT_EQ(groups.GetItemText(3, 1), Q(""));
+  Picture(InfoPage(), "first_experiment_info_page_opened.png");
   // The opened experiment's grid shows the refreshed results again, number
   // for number.
   again.OnTabChanged(kDataPage);
