@@ -8,7 +8,23 @@
 
 namespace {
 constexpr char kSerialSection[] = "Serial";
+constexpr const char* kKindNames[4] = {"声音刺激", "光刺激", "电刺激", "白噪声刺激"};
 }  // namespace
+
+const char* StimulusKindName(int kind) { return kind >= 0 && kind < 4 ? kKindNames[kind] : ""; }
+
+std::string OutputText(BoxOutput output) {
+  return "通道" + std::to_string(output.channel + 1) + "的" + StimulusKindName(output.kind);
+}
+
+std::string OutputListText(const std::vector<BoxOutput>& outputs) {
+  std::string text;
+  for (const BoxOutput& output : outputs) {
+    if (!text.empty()) text += "、";
+    text += OutputText(output);
+  }
+  return text;
+}
 
 SerialSettings ReadSerialSettings(const CIniFile& config) {
   const SerialSettings defaults;
@@ -102,7 +118,27 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-CControlBox::CControlBox(RS232& port, const CIniFile& config) : port_(port), config_(config) {}
+CControlBox::CControlBox(RS232& port, const CIniFile& config, IPlanClock& clock)
+    : port_(port), config_(config), clock_(clock) {
+  // A reopened line (the serial settings) may take the offs that failed.
+  port_.SetOpenListener(this, [this] {
+    std::lock_guard lock(mutex_);
+    PokeWorkerLocked();
+  });
+  worker_ = std::thread(&CControlBox::Worker, this);
+}
+
+CControlBox::~CControlBox() {
+  {
+    std::lock_guard lock(mutex_);
+    worker_stop_ = true;
+  }
+  worker_wake_.notify_all();
+  worker_.join();
+  port_.ClearOpenListener(this);
+  std::lock_guard lock(mutex_);
+  state_file_.Close();
+}
 
 void CControlBox::LoadSettings() {
   SerialSettings settings = ReadSerialSettings(config_);
@@ -121,6 +157,7 @@ bool CControlBox::Open() {
   connected_ = opened;
   ForgetCaches();
   cached_open_count_ = port_.open_count();
+  PokeWorkerLocked();
   return connected_;
 }
 
@@ -155,16 +192,41 @@ std::optional<int>& CControlBox::CacheEntry(BoxSetting setting, int channel) {
   return cache_[static_cast<int>(setting)][channel / 2];
 }
 
-BoxFrameResult CControlBox::Write(const std::vector<std::uint8_t>& frame, Deadline deadline) {
+BoxFrameResult CControlBox::Write(const std::vector<std::uint8_t>& frame, Deadline deadline,
+                                  bool* reached_line) {
+  if (reached_line != nullptr) *reached_line = false;
   auto timeout = RS232::kFrameTimeout;
   if (deadline) {
     timeout = std::min(timeout,
                        std::chrono::floor<std::chrono::milliseconds>(*deadline - Clock::now()));
+    // The caller's time is up; nothing is known of the line.
     if (timeout.count() <= 0) return BoxFrameResult::kFailed;
   }
   const int size = static_cast<int>(frame.size());
-  return port_.output(frame.data(), size, timeout) == size ? BoxFrameResult::kSent
-                                                           : BoxFrameResult::kFailed;
+  const bool sent = port_.output(frame.data(), size, timeout, reached_line) == size;
+  NoteLine(!sent);
+  return sent ? BoxFrameResult::kSent : BoxFrameResult::kFailed;
+}
+
+void CControlBox::NoteLine(bool fault) {
+  LineFaultCallback callback;
+  {
+    std::lock_guard lock(mutex_);
+    if (line_fault_ == fault) return;
+    line_fault_ = fault;
+    callback = line_fault_callback_;
+  }
+  if (callback) callback(fault);
+}
+
+void CControlBox::SetLineFaultCallback(LineFaultCallback callback) {
+  std::lock_guard lock(mutex_);
+  line_fault_callback_ = std::move(callback);
+}
+
+bool CControlBox::HasLineFault() const {
+  std::lock_guard lock(mutex_);
+  return line_fault_;
 }
 
 BoxFrameResult CControlBox::SendSettingBy(BoxSetting setting, int channel, int value,
@@ -202,18 +264,224 @@ BoxFrameResult CControlBox::SendSettingBy(BoxSetting setting, int channel, int v
   return result;
 }
 
-BoxFrameResult CControlBox::SendSwitchBy(int kind, int channel, bool on, Deadline deadline) {
+BoxFrameResult CControlBox::SendSwitchBy(int kind, int channel, bool on, Deadline deadline,
+                                         bool retry) {
   if (!IsConnected()) return BoxFrameResult::kNotSent;
   const auto frame = BuildSwitchFrame(kind, channel, on);
   if (!frame) return BoxFrameResult::kNotSent;
+  const BoxOutput output{channel, kind};
   // A switch-off goes first, and never waits behind a stalled line for
   // longer than one frame may take.
   std::optional<Clock::duration> patience;
   if (!on) patience = RS232::kFrameTimeout;
-  if (!gate_.Enter(!on, deadline, patience)) return BoxFrameResult::kFailed;
+  const auto waited_from = Clock::now();
+  if (!gate_.Enter(!on, deadline, patience)) {
+    // Without a deadline of the caller's, only a line on which nothing got
+    // out makes an off give up.
+    if (!on && (!deadline || Clock::now() < *deadline) &&
+        Clock::now() - waited_from >= RS232::kFrameTimeout) {
+      NoteLine(true);
+    }
+    if (!on) {
+      std::lock_guard lock(mutex_);
+      if (StateOf(output) == OutputState::kOn) SetStateLocked(output, OutputState::kOffPending);
+    }
+    return BoxFrameResult::kFailed;
+  }
   CGateTurn turn(gate_);
-  if (!IsConnected()) return BoxFrameResult::kNotSent;
-  return turn.Note(Write(*frame, deadline));
+  OutputState before;
+  {
+    std::lock_guard lock(mutex_);
+    if (!connected_) return BoxFrameResult::kNotSent;
+    before = StateOf(output);
+    if (retry && (before != OutputState::kOffPending || (claims_[channel] > 0 && !ending_))) {
+      return BoxFrameResult::kUnchanged;
+    }
+    // Marked before a byte leaves: a process killed during the frame still
+    // leaves the output in the state file.
+    if (on) SetStateLocked(output, OutputState::kOn);
+  }
+  bool reached_line = false;
+  const BoxFrameResult result = turn.Note(Write(*frame, deadline, &reached_line));
+  std::lock_guard lock(mutex_);
+  if (result == BoxFrameResult::kSent) {
+    SetStateLocked(output, on ? OutputState::kOn : OutputState::kOff);
+  } else if (on) {
+    // Nothing of the frame left: the output is as it was. A cut frame may
+    // have switched it on.
+    if (!reached_line) SetStateLocked(output, before);
+  } else if (before != OutputState::kOff) {
+    SetStateLocked(output, OutputState::kOffPending);
+  }
+  return result;
+}
+
+OutputState& CControlBox::StateOf(BoxOutput output) {
+  return outputs_[static_cast<std::size_t>(output.channel * 4 + output.kind)];
+}
+
+const OutputState& CControlBox::StateOf(BoxOutput output) const {
+  return outputs_[static_cast<std::size_t>(output.channel * 4 + output.kind)];
+}
+
+void CControlBox::SetStateLocked(BoxOutput output, OutputState state) {
+  OutputState& current = StateOf(output);
+  if (current == state) return;
+  const OutputState old = current;
+  current = state;
+  state_file_.Mark(output, state != OutputState::kOff);
+  if (state == OutputState::kOffPending && old != OutputState::kOffPending) PokeWorkerLocked();
+  settled_.notify_all();
+}
+
+void CControlBox::PokeWorkerLocked() {
+  worker_poked_ = true;
+  worker_wake_.notify_all();
+}
+
+OutputState CControlBox::GetOutputState(int channel, int kind) const {
+  if (!ControlBoxUnit(channel) || kind < 0 || kind > 3) return OutputState::kOff;
+  std::lock_guard lock(mutex_);
+  return StateOf({channel, kind});
+}
+
+std::vector<BoxOutput> CControlBox::OutputsThatMayBeOn() const {
+  std::lock_guard lock(mutex_);
+  std::vector<BoxOutput> outputs;
+  for (int i = 0; i < kOutputs; ++i) {
+    if (outputs_[static_cast<std::size_t>(i)] != OutputState::kOff) outputs.push_back({i / 4, i % 4});
+  }
+  return outputs;
+}
+
+std::vector<BoxOutput> CControlBox::PendingOffs(std::optional<int> channel) const {
+  std::lock_guard lock(mutex_);
+  std::vector<BoxOutput> outputs;
+  for (int i = 0; i < kOutputs; ++i) {
+    if (outputs_[static_cast<std::size_t>(i)] != OutputState::kOffPending) continue;
+    if (channel && *channel != i / 4) continue;
+    outputs.push_back({i / 4, i % 4});
+  }
+  return outputs;
+}
+
+std::vector<BoxOutput> CControlBox::RetriableLocked() const {
+  std::vector<BoxOutput> outputs;
+  if (!connected_) return outputs;
+  for (int i = 0; i < kOutputs; ++i) {
+    if (outputs_[static_cast<std::size_t>(i)] != OutputState::kOffPending) continue;
+    if (claims_[static_cast<std::size_t>(i / 4)] > 0 && !ending_) continue;
+    outputs.push_back({i / 4, i % 4});
+  }
+  return outputs;
+}
+
+COutputStateFile::Opened CControlBox::UseStateFile(const std::filesystem::path& path) {
+  std::lock_guard lock(mutex_);
+  COutputStateFile::Opened opened = state_file_.Open(path);
+  if (!opened.ok) return opened;
+  left_on_ = opened.left_on;
+  state_file_damaged_ = opened.damaged;
+  for (const BoxOutput& output : opened.left_on) {
+    if (StateOf(output) == OutputState::kOff) SetStateLocked(output, OutputState::kOffPending);
+  }
+  // What this run has switched already goes into the file too.
+  for (int i = 0; i < kOutputs; ++i) {
+    if (outputs_[static_cast<std::size_t>(i)] != OutputState::kOff) state_file_.Mark({i / 4, i % 4}, true);
+  }
+  return opened;
+}
+
+std::vector<BoxOutput> CControlBox::LeftOnByLastRun() const {
+  std::lock_guard lock(mutex_);
+  return left_on_;
+}
+
+bool CControlBox::StateFileWasDamaged() const {
+  std::lock_guard lock(mutex_);
+  return state_file_damaged_;
+}
+
+void CControlBox::ClaimChannel(int channel) {
+  if (!ControlBoxUnit(channel)) return;
+  std::lock_guard lock(mutex_);
+  ++claims_[static_cast<std::size_t>(channel)];
+}
+
+void CControlBox::ReleaseChannel(int channel) {
+  if (!ControlBoxUnit(channel)) return;
+  std::lock_guard lock(mutex_);
+  int& claims = claims_[static_cast<std::size_t>(channel)];
+  if (claims > 0 && --claims == 0) PokeWorkerLocked();
+}
+
+void CControlBox::SendPendingOffs() {
+  std::vector<BoxOutput> due;
+  {
+    std::lock_guard lock(mutex_);
+    due = RetriableLocked();
+  }
+  for (const BoxOutput& output : due) {
+    SendSwitchBy(output.kind, output.channel, false, std::nullopt, /*retry=*/true);
+  }
+}
+
+void CControlBox::SwitchOffEverything() {
+  std::lock_guard lock(mutex_);
+  ending_ = true;
+  for (int i = 0; i < kOutputs; ++i) {
+    if (outputs_[static_cast<std::size_t>(i)] == OutputState::kOn) {
+      SetStateLocked({i / 4, i % 4}, OutputState::kOffPending);
+    }
+  }
+  PokeWorkerLocked();
+}
+
+std::vector<BoxOutput> CControlBox::WaitForSwitchOffs(std::chrono::milliseconds limit,
+                                                      std::optional<int> channel) {
+  const auto deadline = clock_.Now() + limit;
+  const auto steady_deadline = Clock::now() + limit;
+  for (;;) {
+    std::vector<BoxOutput> pending = PendingOffs(channel);
+    std::unique_lock lock(mutex_);
+    if (pending.empty() || !connected_ || Clock::now() >= steady_deadline ||
+        clock_.Now() >= deadline) {
+      return pending;
+    }
+    settled_.wait_for(lock, std::chrono::milliseconds(10));
+  }
+}
+
+bool CControlBox::WorkerStopping() const {
+  std::lock_guard lock(mutex_);
+  return worker_stop_;
+}
+
+void CControlBox::Worker() {
+  std::unique_lock lock(mutex_);
+  while (!worker_stop_) {
+    std::vector<BoxOutput> due = RetriableLocked();
+    worker_poked_ = false;
+    if (due.empty()) {
+      worker_wake_.wait(lock, [this] { return worker_stop_ || worker_poked_; });
+      continue;
+    }
+    lock.unlock();
+    for (const BoxOutput& output : due) {
+      // Frames that wait for the line go first: the repeats, urgent as they
+      // are, must not keep every other frame off a line that stalls.
+      while (gate_.Waiting() > 0 && !WorkerStopping()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (WorkerStopping()) break;
+      SendSwitchBy(output.kind, output.channel, false, std::nullopt, /*retry=*/true);
+    }
+    lock.lock();
+    settled_.notify_all();
+    if (worker_stop_ || RetriableLocked().empty()) continue;
+    clock_.WaitUntil(lock, worker_wake_, clock_.Now() + kOffRetryInterval,
+                     [this] { return worker_stop_ || worker_poked_; });
+  }
 }
 
 BoxFrameResult CControlBox::SendSetting(BoxSetting setting, int channel, int value,
@@ -224,6 +492,10 @@ BoxFrameResult CControlBox::SendSetting(BoxSetting setting, int channel, int val
 BoxFrameResult CControlBox::SendSwitch(int kind, int channel, bool on,
                                        std::chrono::milliseconds limit) {
   return SendSwitchBy(kind, channel, on, Clock::now() + limit);
+}
+
+BoxFrameResult CControlBox::SendSetting(BoxSetting setting, int channel, int value) {
+  return SendSettingBy(setting, channel, value, std::nullopt);
 }
 
 BoxFrameResult CControlBox::SendSwitch(int kind, int channel, bool on) {

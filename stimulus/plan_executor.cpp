@@ -7,19 +7,11 @@
 
 #include "stimulus/control_box.h"
 #include "stimulus/real_time_scheduling.h"
+#include "stimulus/rs232.h"
 #include "stimulus/stimulus_plan.h"
 #include "storage/legacy_text.h"
 
 namespace {
-
-class CSteadyPlanClock final : public IPlanClock {
- public:
-  TimePoint Now() override { return std::chrono::steady_clock::now(); }
-  void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
-                 TimePoint deadline, const std::function<bool()>& stop_requested) override {
-    wake.wait_until(lock, deadline, stop_requested);
-  }
-};
 
 std::mutex g_hooks_mutex;
 CPlanExecutor::IconCallback g_icon_callback;
@@ -36,8 +28,9 @@ constexpr const char* kLogTexts[4][2] = {
     {"秒===>开始白噪声刺激", "秒===>停止白噪声刺激"},
 };
 
-// The kinds as the log names them.
-constexpr const char* kKindNames[4] = {"声音刺激", "光刺激", "电刺激", "白噪声刺激"};
+// A switch-on that leaves this much after its slot's second or later is
+// logged as late: the plan counts in seconds.
+constexpr auto kLateSwitchOn = std::chrono::seconds(1);
 
 // The parameter frames of a start, in the box's order.
 struct ParameterFrame {
@@ -61,12 +54,15 @@ const std::vector<ParameterFrame>& ParameterFrames(int kind) {
 
 std::string SecondText(int second) { return FormatInt(second) + "秒===>"; }
 
-}  // namespace
+std::string KindName(int kind) { return StimulusKindName(kind); }
 
-IPlanClock& SteadyPlanClock() {
-  static CSteadyPlanClock clock;
-  return clock;
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", seconds);
+  return text;
 }
+
+}  // namespace
 
 std::vector<TimeSlot> BuildTimeSlots(const CStimulusPlan& plan) {
   std::vector<StimulusEvent> events;
@@ -157,6 +153,26 @@ void CPlanExecutor::ToggleIcon(int channel, int kind) {
   if (callback) callback(kind);
 }
 
+void CPlanExecutor::Incident(const std::string& line) {
+  AppendPreviewLog(line);
+  std::lock_guard lock(mutex_);
+  incidents_.push_back(line);
+}
+
+std::vector<std::string> CPlanExecutor::GetIncidents() const {
+  std::lock_guard lock(mutex_);
+  return incidents_;
+}
+
+int CPlanExecutor::SecondOfRun() {
+  TimePoint start;
+  {
+    std::lock_guard lock(mutex_);
+    start = run_start_;
+  }
+  return static_cast<int>(std::chrono::floor<std::chrono::seconds>(clock_.Now() - start).count());
+}
+
 void CPlanExecutor::AppendPreviewLog(const std::string& line) {
   LogCallback callback;
   {
@@ -208,7 +224,9 @@ bool CPlanExecutor::Start() {
   {
     std::lock_guard lock(mutex_);
     stop_requested_ = false;
+    incidents_.clear();
     run = Run{slots_, offset_s_, channel_, box_, clock_.Now()};
+    run_start_ = run.start;
   }
   running_ = true;
   try {
@@ -246,21 +264,43 @@ bool CPlanExecutor::StopRequested() {
 
 void CPlanExecutor::Worker(Run run) {
   UseRealTimeScheduling();
+  // While the run lasts, the channel's offs that did not go out are this
+  // worker's to repeat.
+  if (run.box != nullptr) run.box->ClaimChannel(run.channel);
   Outputs outputs;
   for (const TimeSlot& slot : run.slots) {
     const auto due = run.start + std::chrono::seconds(static_cast<long long>(run.offset_s) +
                                                       slot.time);
-    {
-      std::unique_lock lock(mutex_);
-      clock_.WaitUntil(lock, wake_, due, [this] { return stop_requested_; });
-      if (stop_requested_) break;
-    }
+    if (!WaitForSlot(run, due, outputs)) break;
     RunSlot(run, slot, due, outputs);
   }
   SwitchAllOffAtEnd(run, outputs);
+  if (run.box != nullptr) run.box->ReleaseChannel(run.channel);
   // A flip made while Stop cleared the icons would otherwise stay shown.
   ToggleIcon(run.channel, -1);
   running_ = false;
+}
+
+bool CPlanExecutor::WaitForSlot(const Run& run, TimePoint due, Outputs& outputs) {
+  for (;;) {
+    // An off that did not go out is tried again every little while, not
+    // only at the next slot, which may be a period away.
+    const bool retrying = run.box != nullptr && run.box->IsConnected() &&
+                          !run.box->PendingOffs(run.channel).empty();
+    const TimePoint wake = retrying ? std::min(due, outputs.next_retry) : due;
+    {
+      std::unique_lock lock(mutex_);
+      clock_.WaitUntil(lock, wake_, wake, [this] { return stop_requested_; });
+      if (stop_requested_) return false;
+    }
+    if (clock_.Now() >= due) return true;
+    RepeatFailedOffs(run, std::nullopt, outputs);
+  }
+}
+
+int CPlanExecutor::SecondOf(const Run& run) {
+  return static_cast<int>(
+      std::chrono::floor<std::chrono::seconds>(clock_.Now() - run.start).count());
 }
 
 void CPlanExecutor::RunSlot(const Run& run, const TimeSlot& slot, TimePoint due,
@@ -271,7 +311,7 @@ void CPlanExecutor::RunSlot(const Run& run, const TimeSlot& slot, TimePoint due,
     if (StopRequested()) return;  // the outputs go off right away
     if (event.kind < 0 || event.kind > 3) continue;
     if (event.stop == 0) {
-      SwitchOn(run, test_second, event, due + std::chrono::seconds(event.duration), outputs);
+      SwitchOn(run, test_second, event, due, outputs);
     } else {
       SwitchOff(run, test_second, event.kind, outputs);
     }
@@ -279,14 +319,15 @@ void CPlanExecutor::RunSlot(const Run& run, const TimeSlot& slot, TimePoint due,
 }
 
 void CPlanExecutor::SwitchOn(const Run& run, int second, const StimulusEvent& event,
-                             TimePoint window_end, Outputs& outputs) {
-  const char* kind_name = kKindNames[event.kind];
+                             TimePoint due, Outputs& outputs) {
+  const std::string kind_name = KindName(event.kind);
+  const TimePoint window_end = due + std::chrono::seconds(event.duration);
   // Whatever cannot leave before the signal's end must not leave at all.
   const auto time_left = [&] {
     return std::chrono::floor<std::chrono::milliseconds>(window_end - clock_.Now());
   };
   const auto too_late = [&] {
-    AppendPreviewLog(SecondText(second) + "已过" + kind_name + "结束时间, 未开始" + kind_name);
+    Incident(SecondText(second) + "已过" + kind_name + "结束时间, 未开始" + kind_name);
   };
   if (run.box != nullptr) {
     for (const ParameterFrame& parameter : ParameterFrames(event.kind)) {
@@ -297,8 +338,7 @@ void CPlanExecutor::SwitchOn(const Run& run, int second, const StimulusEvent& ev
       const BoxFrameResult result =
           run.box->SendSetting(parameter.setting, run.channel, event.*parameter.value, time_left());
       if (result == BoxFrameResult::kFailed) {
-        AppendPreviewLog(SecondText(second) + kind_name + parameter.name + "设置失败, 未开始" +
-                         kind_name);
+        Incident(SecondText(second) + kind_name + parameter.name + "设置失败, 未开始" + kind_name);
         return;
       }
     }
@@ -306,21 +346,29 @@ void CPlanExecutor::SwitchOn(const Run& run, int second, const StimulusEvent& ev
     if (time_left().count() <= 0) return too_late();
     if (run.box->SendSwitch(event.kind, run.channel, true, time_left()) ==
         BoxFrameResult::kFailed) {
-      AppendPreviewLog(SecondText(second) + "开始" + kind_name + "失败");
+      Incident(SecondText(second) + "开始" + kind_name + "失败");
       return;
     }
   } else if (time_left().count() <= 0) {
     return too_late();
   }
   outputs.off_failed[event.kind] = false;  // its own stop follows
-  AppendPreviewLog(FormatInt(second) + kLogTexts[event.kind][0]);
+  // The frame left one pause before now.
+  const auto late = clock_.Now() - (run.box != nullptr ? TimePoint::duration(RS232::kFramePause) : TimePoint::duration{}) - due;
+  if (late >= kLateSwitchOn) {
+    Incident(FormatInt(second) + kLogTexts[event.kind][0] + ", 晚了" +
+             SecondsText(std::chrono::duration<double>(late).count()) + "秒");
+  } else {
+    AppendPreviewLog(FormatInt(second) + kLogTexts[event.kind][0]);
+  }
   ShowOutput(run, event.kind, true, outputs);
 }
 
 void CPlanExecutor::SwitchOff(const Run& run, int second, int kind, Outputs& outputs) {
   if (!SendOff(run, kind)) {
     outputs.off_failed[kind] = true;
-    AppendPreviewLog(SecondText(second) + "停止" + kKindNames[kind] + "失败, 稍后重试");
+    outputs.next_retry = clock_.Now() + CControlBox::kOffRetryInterval;
+    Incident(SecondText(second) + "停止" + KindName(kind) + "失败, 稍后重试");
     return;
   }
   outputs.off_failed[kind] = false;
@@ -328,30 +376,34 @@ void CPlanExecutor::SwitchOff(const Run& run, int second, int kind, Outputs& out
   ShowOutput(run, kind, false, outputs);
 }
 
-void CPlanExecutor::RepeatFailedOffs(const Run& run, int second, Outputs& outputs) {
-  for (int kind = 0; kind < 4; ++kind) {
-    if (!outputs.off_failed[kind]) continue;
+void CPlanExecutor::RepeatFailedOffs(const Run& run, std::optional<int> second,
+                                     Outputs& outputs) {
+  if (run.box == nullptr) return;
+  for (const BoxOutput& pending : run.box->PendingOffs(run.channel)) {
+    const int kind = pending.kind;
     if (StopRequested()) return;  // the end sends every off anyway
-    if (!SendOff(run, kind)) {
-      AppendPreviewLog(SecondText(second) + "重试停止" + kKindNames[kind] + "失败, 稍后重试");
-      continue;
-    }
+    // Tried again quietly until it goes out: the first failure is logged.
+    if (run.box->SendSwitch(kind, run.channel, false) != BoxFrameResult::kSent) continue;
     outputs.off_failed[kind] = false;
-    AppendPreviewLog(SecondText(second) + "重试停止" + kKindNames[kind]);
+    Incident(SecondText(second ? *second : SecondOf(run)) + "重试停止" + KindName(kind));
     ShowOutput(run, kind, false, outputs);
   }
+  outputs.next_retry = clock_.Now() + CControlBox::kOffRetryInterval;
 }
 
 void CPlanExecutor::SwitchAllOffAtEnd(const Run& run, Outputs& outputs) {
   if (run.box == nullptr) return;
-  const int second = static_cast<int>(
-      std::chrono::floor<std::chrono::seconds>(clock_.Now() - run.start).count());
+  const int second = SecondOf(run);
   for (int kind = 0; kind < 4; ++kind) {
     const bool sent = SendOff(run, kind);
     if (!sent) {
-      AppendPreviewLog(SecondText(second) + "停止" + kKindNames[kind] + "失败");
+      // The box goes on sending it once the run has let the channel go; an
+      // output known to be off needs no word.
+      if (run.box->GetOutputState(run.channel, kind) != OutputState::kOff) {
+        Incident(SecondText(second) + "停止" + KindName(kind) + "失败, 稍后重试");
+      }
     } else if (outputs.off_failed[kind]) {
-      AppendPreviewLog(SecondText(second) + "重试停止" + kKindNames[kind]);
+      Incident(SecondText(second) + "重试停止" + KindName(kind));
     }
   }
 }

@@ -6,9 +6,12 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "stimulus/plan_clock.h"
 
 class CControlBox;
 class CStimulusPlan;
@@ -30,23 +33,6 @@ struct TimeSlot {
   std::vector<StimulusEvent> events;
 };
 
-// Time for the executor: the steady clock in the program, a virtual clock in
-// tests.
-class IPlanClock {
- public:
-  using TimePoint = std::chrono::steady_clock::time_point;
-  virtual ~IPlanClock() = default;
-  virtual TimePoint Now() = 0;
-  // Blocks on `wake` (with `lock` held on entry and exit) until `deadline`
-  // has come or `stop_requested` is true; a notify of `wake` makes it look
-  // at `stop_requested` again.
-  virtual void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
-                         TimePoint deadline, const std::function<bool()>& stop_requested) = 0;
-};
-
-// std::chrono::steady_clock and condition_variable::wait_until.
-IPlanClock& SteadyPlanClock();
-
 // Plays a stimulus plan in real time on one channel of the control box. The
 // plan becomes time slots, one per second that has events; a worker thread
 // waits for each slot's due time (adaptation offset + slot time after Start,
@@ -59,8 +45,10 @@ IPlanClock& SteadyPlanClock();
 // A stalled line must not switch anything on out of time: a start whose
 // signal has ended by the time its frames could go out is skipped, and so
 // is a switch-on whose parameter frames failed (the box may hold other
-// values). A switch-off that failed is sent again at the next slot and at
-// the end. Each skipped, failed or repeated frame gets a log line.
+// values). During the run the worker holds its channel on the box and
+// sends an off that failed again every CControlBox::kOffRetryInterval and
+// at each slot until it goes out; after the run the box goes on with it.
+// Each skipped, late, failed or repeated frame gets a log line.
 //
 // Only the executor of channel 0 drives the status-bar stimulus icons. The
 // icon and log callbacks are called from the worker thread: the shell's
@@ -120,6 +108,13 @@ class CPlanExecutor {
   // True from a successful Start until the run ends or is stopped.
   bool IsRunning() const { return running_; }
 
+  // The log lines of the last run that tell what did not go as planned: a
+  // start skipped or late, an off that failed and was (or is still to be)
+  // sent again. Complete once the worker has ended.
+  std::vector<std::string> GetIncidents() const;
+  // The second of the last run now, counted from its Start.
+  int SecondOfRun();
+
   // Sound, light, electric and white noise off for the channel, in this
   // order. Always true.
   bool AllOff();
@@ -141,15 +136,24 @@ class CPlanExecutor {
   struct Outputs {
     std::array<bool, 4> on{};
     std::array<bool, 4> off_failed{};  // to be sent again
+    IPlanClock::TimePoint next_retry{};  // of the channel's pending offs
   };
   using TimePoint = IPlanClock::TimePoint;
 
   void Worker(Run run);
+  // Waits for a slot's due time, repeating the channel's pending offs
+  // meanwhile; false when the run was stopped.
+  bool WaitForSlot(const Run& run, TimePoint due, Outputs& outputs);
+  int SecondOf(const Run& run);
   void RunSlot(const Run& run, const TimeSlot& slot, TimePoint due, Outputs& outputs);
-  void SwitchOn(const Run& run, int second, const StimulusEvent& event, TimePoint window_end,
+  void SwitchOn(const Run& run, int second, const StimulusEvent& event, TimePoint due,
                 Outputs& outputs);
+  // A log line of something that did not go as planned.
+  void Incident(const std::string& line);
   void SwitchOff(const Run& run, int second, int kind, Outputs& outputs);
-  void RepeatFailedOffs(const Run& run, int second, Outputs& outputs);
+  // `second`: the slot's; nullopt between slots, the second each off went
+  // out.
+  void RepeatFailedOffs(const Run& run, std::optional<int> second, Outputs& outputs);
   void SwitchAllOffAtEnd(const Run& run, Outputs& outputs);
   bool StopRequested();
   void RequestStop();
@@ -168,6 +172,8 @@ class CPlanExecutor {
   bool stop_requested_ = false;
   std::atomic<bool> running_{false};
   std::thread worker_;
+  TimePoint run_start_{};
+  std::vector<std::string> incidents_;
 
   CControlBox* box_ = nullptr;
   int channel_ = 0;

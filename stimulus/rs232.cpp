@@ -124,7 +124,31 @@ RS232::~RS232() { close(); }
 
 bool RS232::open(std::string_view port_name, int baud_rate, int parity, int stop_bits,
                  int byte_size) {
+  std::function<void()> listener;
+  {
+    std::lock_guard lock(mutex_);
+    if (!OpenLocked(port_name, baud_rate, parity, stop_bits, byte_size)) return false;
+    listener = open_listener_;
+  }
+  if (listener) listener();
+  return true;
+}
+
+void RS232::SetOpenListener(const void* owner, std::function<void()> listener) {
   std::lock_guard lock(mutex_);
+  open_listener_owner_ = owner;
+  open_listener_ = std::move(listener);
+}
+
+void RS232::ClearOpenListener(const void* owner) {
+  std::lock_guard lock(mutex_);
+  if (open_listener_owner_ != owner) return;
+  open_listener_owner_ = nullptr;
+  open_listener_ = {};
+}
+
+bool RS232::OpenLocked(std::string_view port_name, int baud_rate, int parity, int stop_bits,
+                       int byte_size) {
   CloseLocked();
 
   const auto path = SerialDevicePath(port_name);
@@ -184,7 +208,9 @@ int RS232::output(const std::uint8_t* bytes, int count) {
   return output(bytes, count, kFrameTimeout);
 }
 
-int RS232::output(const std::uint8_t* bytes, int count, std::chrono::milliseconds timeout) {
+int RS232::output(const std::uint8_t* bytes, int count, std::chrono::milliseconds timeout,
+                  bool* reached_line) {
+  if (reached_line != nullptr) *reached_line = false;
   if (count == 0) return 0;
   {
     std::lock_guard lock(mutex_);
@@ -206,6 +232,7 @@ int RS232::output(const std::uint8_t* bytes, int count, std::chrono::millisecond
     do {
       written = ::write(fd_, bytes, static_cast<size_t>(count));
     } while (written < 0 && errno == EINTR);
+    if (written > 0 && reached_line != nullptr) *reached_line = true;
     if (written != count) {
       // A frame cut short would reach the box as garbage; it counts as
       // failed, and its start must not go out later.

@@ -59,23 +59,35 @@ class RS232 {
   // not left within kFrameTimeout.
   int output(const std::uint8_t* bytes, int count);
   // The same within `timeout` (capped at kFrameTimeout): -1 at once when it
-  // is not positive.
-  int output(const std::uint8_t* bytes, int count, std::chrono::milliseconds timeout);
+  // is not positive. `reached_line`, when given, tells whether any byte of
+  // the frame was handed to the line: a failed frame may then have reached
+  // the box all the same, whole or cut.
+  int output(const std::uint8_t* bytes, int count, std::chrono::milliseconds timeout,
+             bool* reached_line = nullptr);
 
   // "message: (errno) system text\n" of the last failure, at most 255 bytes.
   std::string last_error() const;
   // Counts the successful opens, so a user of the port can tell that the
   // device behind it may have changed.
   unsigned open_count() const;
+  // Called after every successful open, on the opening thread, so that the
+  // user of the port learns at once that the line may work again. One
+  // listener at a time; ClearOpenListener removes it only for its owner.
+  void SetOpenListener(const void* owner, std::function<void()> listener);
+  void ClearOpenListener(const void* owner);
 
  private:
   void FormatError(std::string_view message, int error_number);
+  bool OpenLocked(std::string_view port_name, int baud_rate, int parity, int stop_bits,
+                  int byte_size);
   void CloseLocked();
   bool DrainLocked(std::chrono::steady_clock::time_point deadline);
 
   mutable std::mutex mutex_;
   Sleeper sleeper_;
   ReadyWaiter ready_waiter_;
+  std::function<void()> open_listener_;
+  const void* open_listener_owner_ = nullptr;
   int fd_ = -1;
   unsigned open_count_ = 0;
   std::string last_error_;

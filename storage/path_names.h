@@ -6,10 +6,15 @@
 #include <string_view>
 
 // The program folder, which holds the user's data: config.ini, Kelvora.mdb
-// with the accounts, and Database/. It is KELVORA_HOME when set, otherwise
-// $XDG_DATA_HOME/kelvora, and ~/.local/share/kelvora when that is unset. The
-// build and the install never write into it.
+// with the accounts, Database/, and the control box's state file. It is
+// KELVORA_HOME when set, otherwise $XDG_DATA_HOME/kelvora, and
+// ~/.local/share/kelvora when that is unset. The build and the install never
+// write into it.
 std::filesystem::path ProgramFolder();
+
+// The control box's outputs that may be on, in the program folder: the
+// machine has one box, whoever logs in.
+inline constexpr char kControlBoxStateFileName[] = "ControlBox.state";
 
 // The folder of the running executable: the template database, the help
 // file and whatever else the build or the install puts beside the program.

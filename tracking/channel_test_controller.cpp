@@ -8,6 +8,7 @@
 
 #include "design/frame_image_buffer.h"
 #include "shell/prompt_service.h"
+#include "stimulus/control_box.h"
 #include "stimulus/plan_executor.h"
 #include "stimulus/stimulus_plan.h"
 #include "storage/experiment_info.h"
@@ -15,8 +16,11 @@
 #include "storage/track_manager.h"
 #include "storage/track_record.h"
 #include "tracking/channel_test_map.h"
+#include "tracking/plan_run_report.h"
 #include "tracking/track_analyzer.h"
 #include "tracking/tracking_context.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -257,7 +261,7 @@ bool CChannelTestController::StartOne(int channel, CTrackRecord& track, const CS
   }
 
   if (loop_.GetSource() == CAcquisitionLoop::Source::Camera) {
-    StartExecutor(channel, plan, track.AdaptTime);
+    StartExecutor(channel, plan, track, settings);
     track.VideoRecord = settings.record_video ? 1 : 0;
     VideoRecordingSetup setup;
     setup.user_folder = settings.user_folder;
@@ -323,7 +327,8 @@ void CChannelTestController::StoreRunningTests() {
 }
 
 void CChannelTestController::StartExecutor(int channel, const CStimulusPlan& plan,
-                                           int adapt_time_s) {
+                                           const CTrackRecord& track,
+                                           const SChannelTestSettings& settings) {
   CCountedPtr<CChannel> target;
   const CPlatform* platform = context_.GetCurrentPlatform();
   if (platform == nullptr || !platform->GetChannel(channel, target) || !target ||
@@ -342,16 +347,29 @@ void CChannelTestController::StartExecutor(int channel, const CStimulusPlan& pla
   CPlanExecutor& executor = *target->PlanExecutor;
   executor.SetChannel(channel);
   executor.SetControlBox(control_box_);
-  executor.Load(adapt_time_s, plan);
-  executor.Start();
+  executor.Load(track.AdaptTime, plan);
+  if (!executor.Start()) return;
+  plan_runs_[channel] = PlanRun{track.GetTrackName(), track.GetChannelName(), settings.plan_name,
+                                context_.FormatLocalNow(), settings.user_folder,
+                                settings.experiment_name};
 }
 
 void CChannelTestController::StopExecutor(CTrackRecord& track, int channel, bool switch_off_now) {
   const CCountedPtr<CChannel>& target = track.GetChannel();
-  if (!target || !target->PlanExecutor || !target->PlanExecutor->IsRunning()) return;
+  const auto started = plan_runs_.find(channel);
+  if (started == plan_runs_.end()) return;
+  const PlanRun run = started->second;
+  plan_runs_.erase(started);
+  if (!target || !target->PlanExecutor) return;
+  if (!target->PlanExecutor->IsRunning()) {
+    // The plan ended by itself; its worker has switched off already.
+    target->PlanExecutor->Join();
+    ReportPlanRun(*target->PlanExecutor, channel, run);
+    return;
+  }
   target->PlanExecutor->Stop();
   const int id = next_pending_id_++;
-  pending_.push_back(PendingSwitchOff{id, target, channel});
+  pending_.push_back(PendingSwitchOff{id, target, channel, run});
   if (switch_off_now) {
     SwitchOffNow(id);
     return;
@@ -368,12 +386,37 @@ void CChannelTestController::SwitchOffNow(int pending_id) {
                                   [&](const PendingSwitchOff& p) { return p.id == pending_id; });
   if (found == pending_.end()) return;
   const CCountedPtr<CChannel> channel = found->channel;
+  const int channel_index = found->channel_index;
+  const PlanRun run = found->run;
   pending_.erase(found);
   if (!channel || !channel->PlanExecutor) return;
   // The worker sends its own switch-off as it ends; once it has, the
   // channel's outputs are switched off once more.
   channel->PlanExecutor->Join();
   channel->PlanExecutor->AllOff();
+  ReportPlanRun(*channel->PlanExecutor, channel_index, run);
+}
+
+void CChannelTestController::ReportPlanRun(CPlanExecutor& executor, int channel_index,
+                                           const PlanRun& run) {
+  SPlanRunReport report{run.track_name, run.channel_name, run.plan_name, run.experiment_name,
+                        run.started_at, executor.GetIncidents()};
+  if (control_box_ != nullptr) {
+    // The box goes on sending these; the test's animal may still get them.
+    const std::string second = std::to_string(executor.SecondOfRun()) + "秒===>";
+    for (const BoxOutput& output : control_box_->PendingOffs(channel_index)) {
+      report.lines.push_back(second + StimulusKindName(output.kind) + "仍未关闭, 控制箱继续重试关闭");
+    }
+  }
+  if (report.lines.empty()) return;
+  const CTrackRecord* track = tracks_.FindTrack(run.track_name);
+  const fs::path log = PlanRunLogPath(
+      run.user_folder, run.experiment_name, run.track_name, track != nullptr && track->VideoRecord == 1,
+      track != nullptr ? track->GetVideoRecordFileName() : std::string(),
+      std::chrono::system_clock::now());
+  const bool logged = AppendPlanRunLog(log, report);
+  prompt_.ShowMessage(kPlanReportCaption, PlanRunWarningText(report, log, logged),
+                      PromptIcon::Warning);
 }
 
 void CChannelTestController::AddOption(const std::string& name) {

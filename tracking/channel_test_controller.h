@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 
 class CControlBox;
 class CExperimentInfo;
+class CPlanExecutor;
 class CExperimentResultTable;
 class CStimulusPlan;
 class CTrackAnalyzer;
@@ -113,6 +115,12 @@ class IChannelTestView {
 // executor's worker and switches all outputs of the channel off. A new test
 // on that channel switches them off first.
 //
+// When a camera test's plan was not carried out as planned (the executor's
+// run has lines about a start skipped or late, an off repeated, or the box
+// still has an off of the channel to send), the operator is warned with
+// those lines once the executor has ended, and they are appended to the
+// track's text log (see PlanRunLogPath).
+//
 // Implements the close guard of the experiment workflow and tells the track
 // manager which channels run a test. UI thread only.
 class CChannelTestController final : public IChannelTestStopper, public IRunningTestsGuard {
@@ -135,6 +143,7 @@ class CChannelTestController final : public IChannelTestStopper, public IRunning
   static constexpr const char* kStopAllQuestion = "所有通道下是否均停止测试并分析轨迹数据?";
   static constexpr const char* kResampleCaption = "背景重采样";
   static constexpr const char* kResampleNoFrameText = "未能取得视频帧, 背景没有重新采样";
+  static constexpr const char* kPlanReportCaption = "刺激记录";
   static constexpr const char* kSourceEndedCaption = "视频结束";
   // Followed by one kSourceEndedLine per test.
   static constexpr const char* kSourceEndedText =
@@ -205,10 +214,20 @@ class CChannelTestController final : public IChannelTestStopper, public IRunning
   int GetPendingSwitchOffCount() const { return static_cast<int>(pending_.size()); }
 
  private:
+  // What a camera test's report needs of its start.
+  struct PlanRun {
+    std::string track_name;
+    std::string channel_name;
+    std::string plan_name;
+    std::string started_at;
+    std::filesystem::path user_folder;
+    std::string experiment_name;
+  };
   struct PendingSwitchOff {
     int id;
     CCountedPtr<CChannel> channel;
     int channel_index;
+    PlanRun run;
   };
 
   // Starts the test of a track already checked; `plan` is loaded already.
@@ -221,9 +240,13 @@ class CChannelTestController final : public IChannelTestStopper, public IRunning
   // Tells the operator and gives true when the channel or the track runs.
   bool RefuseBusy(int channel, const CTrackRecord& track);
   std::unique_ptr<CStimulusPlan> LoadChosenPlan(const SChannelTestSettings& settings);
-  void StartExecutor(int channel, const CStimulusPlan& plan, int adapt_time_s);
+  void StartExecutor(int channel, const CStimulusPlan& plan, const CTrackRecord& track,
+                     const SChannelTestSettings& settings);
   void StopExecutor(CTrackRecord& track, int channel, bool switch_off_now);
   void SwitchOffNow(int pending_id);
+  // Once the run's executor has ended: warns and logs what the plan did not
+  // carry out.
+  void ReportPlanRun(CPlanExecutor& executor, int channel_index, const PlanRun& run);
   void UpdateMenus();
   void AddOption(const std::string& name);
   void RemoveOption(const std::string& name);
@@ -251,6 +274,8 @@ class CChannelTestController final : public IChannelTestStopper, public IRunning
   std::vector<std::string> options_;
   bool started_together_ = false;
   std::vector<PendingSwitchOff> pending_;
+  // Camera tests whose executor runs, by channel index.
+  std::map<int, PlanRun> plan_runs_;
   int next_pending_id_ = 1;
   // The loop's time from which the next store of the running tests is due.
   float next_store_s_ = 0;

@@ -64,7 +64,11 @@ CVideoRecorder::~CVideoRecorder() {
 }
 
 fs::path CVideoRecorder::DayFolder(const fs::path& user_folder) const {
-  const std::time_t now = std::chrono::system_clock::to_time_t(clock_());
+  return RecordingDayFolder(user_folder, clock_());
+}
+
+fs::path RecordingDayFolder(const fs::path& user_folder, std::chrono::system_clock::time_point when) {
+  const std::time_t now = std::chrono::system_clock::to_time_t(when);
   std::tm local{};
   localtime_r(&now, &local);
   char year[16], month[16], day[16];

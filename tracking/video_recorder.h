@@ -23,6 +23,11 @@ struct VideoRecordingSetup {
   int frame_height = 0;
 };
 
+// The folder "Video/YYYY/MM/DD" of `user_folder` for the local date of
+// `when`, where recordings of that day go.
+std::filesystem::path RecordingDayFolder(const std::filesystem::path& user_folder,
+                                         std::chrono::system_clock::time_point when);
+
 // Records the camera picture of the running camera tests to one XVID AVI file.
 // Tests that run at the same time share the recording: the first recorded
 // track that starts opens the file "<experiment>_<track>.avi" in the day

@@ -1,11 +1,14 @@
 #include "shell/ui/kelvora_app.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QTranslator>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "design/camera_frame_source.h"
@@ -27,6 +30,7 @@
 #include "shell/ui/second_watch_dlg.h"
 #include "shell/ui/shared_resources.h"
 #include "shell/ui/single_instance.h"
+#include "shell/ui/termination_signals.h"
 #include "shell/ui/ui_prompt.h"
 #include "shell/user_folders.h"
 #include "stimulus/control_box.h"
@@ -94,9 +98,15 @@ void ChooseProgramFont() {
 
 CKelvoraApp::CKelvoraApp() = default;
 
-CKelvoraApp::~CKelvoraApp() = default;
+CKelvoraApp::~CKelvoraApp() {
+  // Whoever runs the next start may answer again.
+  SetPromptUnattended(false);
+}
 
 bool CKelvoraApp::InitInstance() {
+  termination_signals_ = std::make_unique<CTerminationSignals>();
+  QObject::connect(termination_signals_.get(), &CTerminationSignals::Received,
+                   [this](int signal_number) { OnTerminationSignal(signal_number); });
   const fs::path program = ProgramFolder();
   sink_ = std::make_unique<CPromptErrorSink>(Prompt());
   const ProgramFolderSetUp setup =
@@ -225,6 +235,13 @@ void CKelvoraApp::CreateProgramObjects(const fs::path& database) {
   g_pCameraSource = new CCameraFrameSource(640, 480);
   g_pConfigIni = new CIniFile();
   g_pControlBox = new CControlBox(*g_pSerialPort, *g_pConfigIni);
+  // What a killed run left on is switched off before the self-test.
+  const COutputStateFile::Opened state =
+      g_pControlBox->UseStateFile(ProgramFolder() / kControlBoxStateFileName);
+  if (!state.ok) sink_->Report("无法使用控制箱状态文件: " + state.error);
+  g_pControlBox->SetLineFaultCallback([box = g_pControlBox](bool fault) {
+    ShowControlBoxLineFault(fault, box->GetPortName());
+  });
   // Channel 0's executor turns the status bar's stimulus icons over from its
   // worker thread; the bar repaints on the UI thread.
   CPlanExecutor::SetStimulusIconCallback(ToggleStimulusIcon);
@@ -241,6 +258,45 @@ void CKelvoraApp::ShowTempFileNotice() {
   if (fs::exists(fs::path(g_strUserDir) / CExperimentFile::kTempFileName, ec)) {
     Prompt().ShowMessage("Kelvora", kTempFileNotice, PromptIcon::Information);
   }
+}
+
+void CKelvoraApp::OnTerminationSignal(int signal_number) {
+  if (terminating_) return;
+  terminating_ = true;
+  std::fprintf(stderr, "kelvora: %s: the tests are stopped and stored and every output switched off\n",
+               strsignal(signal_number));
+  SetPromptUnattended(true);
+  // A modal window runs an event loop of its own, and this may run inside
+  // it: end every one; the frame closes once their loops have returned.
+  for (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr;) {
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+      dialog->reject();
+    } else {
+      modal->close();
+    }
+    QWidget* next = QApplication::activeModalWidget();
+    if (next == modal) break;
+    modal = next;
+  }
+  QMetaObject::invokeMethod(
+      qApp,
+      [this] {
+        if (frame_) frame_->CloseUnattended();
+      },
+      Qt::QueuedConnection);
+}
+
+std::string CKelvoraApp::StillOnText(const std::vector<BoxOutput>& outputs) {
+  return "以下输出未能关闭, 请立即检查控制箱: " + OutputListText(outputs) +
+         "。下次启动时程序会在自检前再次关闭它们。";
+}
+
+void CKelvoraApp::SwitchEverythingOffBeforeExit() {
+  if (g_pControlBox == nullptr) return;
+  g_pControlBox->SwitchOffEverything();
+  const std::vector<BoxOutput> still_on = g_pControlBox->WaitForSwitchOffs(kExitSwitchOffLimit);
+  // They stay in the state file for the next start.
+  if (!still_on.empty()) Prompt().ShowMessage(kStillOnCaption, StillOnText(still_on), PromptIcon::Error);
 }
 
 void CKelvoraApp::ExitInstance() {
@@ -264,6 +320,9 @@ void CKelvoraApp::ExitInstance() {
   // can be switched any more, and before the settings it reads.
   ReplaceCurrentPlatform(nullptr);
   DeleteObject(g_pTrackingContext);
+  // Every executor has ended by now, so nothing switches on again; the
+  // box tries for a last while and keeps what stays on in its state file.
+  SwitchEverythingOffBeforeExit();
   DeleteObject(g_pControlBox);
   DeleteObject(g_pPlanLibrary);
   DeleteObject(g_pAdoConnection);

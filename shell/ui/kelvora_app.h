@@ -1,9 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "shell/password_hash.h"
+#include "stimulus/output_state_file.h"
 
 class CExperimentSession;
 class CMainFrame;
@@ -11,6 +15,7 @@ class CPromptErrorSink;
 class CSingleInstanceGuard;
 class CInfoPageSession;
 class CTrackPageSession;
+class CTerminationSignals;
 
 // The program's start-up and shutdown.
 //
@@ -19,12 +24,20 @@ class CTrackPageSession;
 // dialog (Cancel ends the program); the program-wide objects with the
 // user's database; config.ini; the notice about an unsaved experiment of the
 // last run; the main frame, maximised, with the program's title.
-// ExitInstance deletes what start-up made, in a fixed order.
+// ExitInstance switches off every control-box output that may be on
+// (trying for at most kExitSwitchOffLimit, then telling the operator what
+// stays on) and deletes what start-up made, in a fixed order.
+//
+// SIGTERM, SIGHUP and SIGINT end the program through the main frame's
+// close, unattended: tests stopped and stored, everything switched off, the
+// lock released, and nothing asked.
 class CKelvoraApp {
  public:
   static constexpr const char* kTitle = "Trevasc (Fear Conditioning)条件性恐惧实验系统";
   static constexpr const char* kSecondInstanceText = "本程序的另外一个实例正在运行...";
   static constexpr const char* kNoDatabaseText = "Kelvora.mdb不存在!";
+  static constexpr std::chrono::milliseconds kExitSwitchOffLimit{10000};
+  static constexpr const char* kStillOnCaption = "控制箱";
   static constexpr const char* kTempFileNotice =
       "提示:上次试验由于未知原因未正确保存,临时文件temp.kelvora中保存了该试验信息,"
       "您可以加载它以继续上次未完成的试验";
@@ -41,6 +54,9 @@ class CKelvoraApp {
 
   CMainFrame* MainFrame() const { return frame_.get(); }
 
+  // The operator's message about outputs that could not be switched off.
+  static std::string StillOnText(const std::vector<BoxOutput>& outputs);
+
   // For tests: the iterations of new password hashes.
   int hash_iterations = kDefaultPasswordIterations;
   // For tests: whether the frame opens the control box's self-test, which
@@ -51,7 +67,11 @@ class CKelvoraApp {
   void CreateProgramObjects(const std::filesystem::path& database);
   void OpenConfigFile();
   void ShowTempFileNotice();
+  void OnTerminationSignal(int signal_number);
+  void SwitchEverythingOffBeforeExit();
 
+  std::unique_ptr<CTerminationSignals> termination_signals_;
+  bool terminating_ = false;
   std::unique_ptr<CSingleInstanceGuard> instance_guard_;
   std::unique_ptr<CPromptErrorSink> sink_;
   std::unique_ptr<CExperimentSession> session_;

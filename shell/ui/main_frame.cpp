@@ -294,8 +294,15 @@ void CMainFrame::OnOpen() {
 
 void CMainFrame::OnSave() { workflow_.Save(); }
 
+void CMainFrame::CloseUnattended() {
+  unattended_close_ = true;
+  close();
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
-  if (skip_close_request || workflow_.CloseRequest()) {
+  const auto mode = unattended_close_ ? CExperimentWorkflow::CloseMode::kAskNothing
+                                      : CExperimentWorkflow::CloseMode::kAsk;
+  if (skip_close_request || workflow_.CloseRequest(mode)) {
     event->accept();
   } else {
     event->ignore();

@@ -86,6 +86,10 @@ class CMainFrame final : public QMainWindow {
   // the frame at their end).
   bool skip_close_request = false;
 
+  // Closes the frame through the workflow's unattended close: nobody is
+  // there to answer (the program was told to end).
+  void CloseUnattended();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -109,6 +113,7 @@ class CMainFrame final : public QMainWindow {
   int marked_page_ = 0;
   int last_page_ = 0;
   bool changing_page_ = false;
+  bool unattended_close_ = false;
 };
 
 // The main frame while it exists.

@@ -13,8 +13,8 @@
 
 namespace {
 
-// The one status bar the executor threads may reach; guarded so that a
-// toggle never meets a bar being destroyed.
+// The one status bar the executor threads and the control box may reach;
+// guarded so that a toggle never meets a bar being destroyed.
 std::mutex g_icon_bar_mutex;
 CProgStatusBar* g_icon_bar = nullptr;
 
@@ -62,6 +62,12 @@ CProgStatusBar::CProgStatusBar(QWidget* parent) : QStatusBar(parent) {
   user_pane_->setFixedWidth(static_cast<int>(metrics.horizontalAdvance(QStringLiteral("------")) * 2.5));
   clock_pane_->setFixedWidth(static_cast<int>(metrics.horizontalAdvance(QStringLiteral("-----")) * 2.5));
   icon_pane_ = new CIconPane(this);
+  line_fault_pane_ = new QLabel(this);
+  line_fault_pane_->setObjectName(QStringLiteral("line_fault"));
+  line_fault_pane_->setStyleSheet(QStringLiteral("QLabel { color: rgb(200, 0, 0); font-weight: bold; }"));
+  line_fault_pane_->hide();
+  // Permanent: the message pane's texts (menu tips, "就绪") must not hide it.
+  addPermanentWidget(line_fault_pane_);
   addPermanentWidget(caps_pane_);
   addPermanentWidget(num_pane_);
   addPermanentWidget(user_pane_);
@@ -132,6 +138,20 @@ void CProgStatusBar::ToggleIcon(int n) {
     icon_flags_[n].fetch_xor(1, std::memory_order_relaxed);
   }
   QMetaObject::invokeMethod(icon_pane_, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+}
+
+void CProgStatusBar::ShowLineFault(bool fault, const QString& port) {
+  if (fault) line_fault_pane_->setText(QString::fromUtf8(kLineFaultText).replace(QStringLiteral("%s"), port));
+  line_fault_pane_->setVisible(fault);
+}
+
+void ShowControlBoxLineFault(bool fault, const std::string& port) {
+  std::lock_guard lock(g_icon_bar_mutex);
+  if (g_icon_bar == nullptr) return;
+  CProgStatusBar* bar = g_icon_bar;
+  QMetaObject::invokeMethod(
+      bar, [bar, fault, name = QString::fromStdString(port)] { bar->ShowLineFault(fault, name); },
+      Qt::QueuedConnection);
 }
 
 void ToggleStimulusIcon(int n) {

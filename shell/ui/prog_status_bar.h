@@ -6,6 +6,7 @@
 #include <QTime>
 
 #include <atomic>
+#include <string>
 
 class QLabel;
 class QProgressBar;
@@ -15,13 +16,16 @@ class QTimer;
 // a progress bar over its first 300 pixels while one is shown), CAP, NUM,
 // the user's name, the clock ("%H:%M:%S", refreshed every second) and the
 // four stimulus icons (sound, light, electric, white noise) that channel 0's
-// plan switches on and off.
+// plan switches on and off. While the control box's line fails, a red text
+// before the CAP pane names its port.
 class CProgStatusBar : public QStatusBar {
   Q_OBJECT
 
  public:
   // The message pane's text while nothing else is said.
   static constexpr const char* kIdleText = "就绪";
+  // While a frame cannot be written or leave the line; %s the port.
+  static constexpr const char* kLineFaultText = "控制箱串口%s无法发送命令, 请检查接线";
 
   explicit CProgStatusBar(QWidget* parent = nullptr);
   ~CProgStatusBar() override;
@@ -43,6 +47,10 @@ class CProgStatusBar : public QStatusBar {
   QWidget* IconPane() const { return icon_pane_; }
   QLabel* UserPane() const { return user_pane_; }
   QLabel* ClockPane() const { return clock_pane_; }
+  QLabel* LineFaultPane() const { return line_fault_pane_; }
+
+  // Shows the line fault of `port`, or hides it when `fault` is false.
+  void ShowLineFault(bool fault, const QString& port);
   // Image i of the stimulus icon strip (16 x 16).
   QPixmap StimulusIcon(int kind) const;
 
@@ -62,6 +70,7 @@ class CProgStatusBar : public QStatusBar {
   QLabel* num_pane_;
   QLabel* user_pane_;
   QLabel* clock_pane_;
+  QLabel* line_fault_pane_;
   QWidget* icon_pane_;
   QTimer* timer_;
   QPixmap icon_strip_;
@@ -72,3 +81,7 @@ class CProgStatusBar : public QStatusBar {
 // off, 0 to 3 turns that icon over; the bar repaints on the UI thread. Does
 // nothing while no status bar exists; other values are ignored.
 void ToggleStimulusIcon(int n);
+
+// Called from whichever thread found the control box's line failing or
+// working again; the bar shows it on the UI thread. Nothing without a bar.
+void ShowControlBoxLineFault(bool fault, const std::string& port);

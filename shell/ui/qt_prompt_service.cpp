@@ -7,6 +7,9 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <atomic>
+#include <cstdio>
+
 namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
@@ -28,6 +31,7 @@ CQtPromptService& QtPrompt() {
 }
 
 IUiPromptService* g_installed = nullptr;
+std::atomic<bool> g_unattended{false};
 
 }  // namespace
 
@@ -49,29 +53,40 @@ std::optional<std::filesystem::path> CQtPromptService::RunFileDialog(const FileD
 
 void CQtPromptService::ShowMessage(const std::string& caption, const std::string& text,
                                    PromptIcon icon) {
+  if (g_unattended) {
+    std::fprintf(stderr, "kelvora: %s: %s\n", caption.c_str(), text.c_str());
+    return;
+  }
   QMessageBox box(ToQt(icon), Q(caption), Q(text), QMessageBox::Ok, QApplication::activeWindow());
   box.exec();
 }
 
 bool CQtPromptService::AskYesNo(const std::string& caption, const std::string& text) {
+  if (g_unattended) return false;
   QMessageBox box(QMessageBox::Question, Q(caption), Q(text), QMessageBox::Yes | QMessageBox::No,
                   QApplication::activeWindow());
   return box.exec() == QMessageBox::Yes;
 }
 
 std::optional<std::filesystem::path> CQtPromptService::AskOpenFile(const FileDialogRequest& request) {
+  if (g_unattended) return std::nullopt;
   return RunFileDialog(request, false);
 }
 
 std::optional<std::filesystem::path> CQtPromptService::AskSaveFile(const FileDialogRequest& request) {
+  if (g_unattended) return std::nullopt;
   return RunFileDialog(request, true);
 }
 
-int CQtPromptService::RunModal(QDialog& dialog) { return dialog.exec(); }
+int CQtPromptService::RunModal(QDialog& dialog) {
+  return g_unattended ? QDialog::Rejected : dialog.exec();
+}
 
 IUiPromptService& Prompt() { return g_installed != nullptr ? *g_installed : QtPrompt(); }
 
 void SetPrompt(IUiPromptService* service) { g_installed = service; }
+
+void SetPromptUnattended(bool unattended) { g_unattended = unattended; }
 
 void ShowMessage(const QString& caption, const QString& text, PromptIcon icon) {
   Prompt().ShowMessage(caption.toStdString(), text.toStdString(), icon);

@@ -18,6 +18,10 @@ class IUiPromptService : public IPromptService {
 IUiPromptService& Prompt();
 // Installs `service` (not owned); nullptr goes back to the Qt one.
 void SetPrompt(IUiPromptService* service);
+// While set, the Qt service opens no window, since nobody is there to
+// answer (the program ends on a termination signal): messages go to
+// standard error, questions are answered No, dialogs are cancelled.
+void SetPromptUnattended(bool unattended);
 
 // Short forms for widget code, taking Qt texts.
 void ShowMessage(const QString& caption, const QString& text, PromptIcon icon);

@@ -7,6 +7,7 @@
 
 #include "shell/ui/hover_button.h"
 #include "shell/ui/shared_resources.h"
+#include "shell/ui/ui_prompt.h"
 
 CControlBoxAutoCheckDlg::CControlBoxAutoCheckDlg(CControlBox& box, QWidget* parent,
                                                  IPlanClock& clock)
@@ -31,11 +32,18 @@ CControlBoxAutoCheckDlg::CControlBoxAutoCheckDlg(CControlBox& box, QWidget* pare
 
   // The worker lives no longer than this dialog (the destructor joins it),
   // so a status it queues always finds the dialog.
-  test_.Start([this](const std::string& text) {
-    QMetaObject::invokeMethod(
-        this, [this, status = QString::fromStdString(text)] { status_->setText(status); },
-        Qt::QueuedConnection);
-  });
+  test_.Start(
+      [this](const std::string& text) {
+        QMetaObject::invokeMethod(
+            this, [this, status = QString::fromStdString(text)] { status_->setText(status); },
+            Qt::QueuedConnection);
+      },
+      [this](const std::string& text) {
+        // What a run that did not end left on, and what became of it.
+        QMetaObject::invokeMethod(
+            this, [text] { Prompt().ShowMessage(kNoticeCaption, text, PromptIcon::Warning); },
+            Qt::QueuedConnection);
+      });
 }
 
 CControlBoxAutoCheckDlg::~CControlBoxAutoCheckDlg() { test_.Cancel(); }

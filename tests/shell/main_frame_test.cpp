@@ -17,11 +17,17 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "shell/globals.h"
 #include "shell/program_objects.h"
@@ -33,6 +39,7 @@
 #include "stimulus/control_box.h"
 #include "stimulus/plan_executor.h"
 #include "stimulus/rs232.h"
+#include "stimulus/output_state_file.h"
 #include "stimulus/stimulus_plan.h"
 #include "stimulus/ui/control_box_auto_check_dlg.h"
 #include "stimulus/ui/io_plan_form.h"
@@ -524,4 +531,147 @@ TEST_F(StartUp, TabTwoIsThePlanPageAndTheSelfTestOpensWithTheFrame) {
     QApplication::processEvents();
   }
   EXPECT_EQ(self_test_dialog->StatusText(), QStringLiteral("控制箱开始自检"));
+}
+
+TEST_F(StartUp, WhatAKilledRunLeftOnGoesOffBeforeTheSelfTestAndTheOperatorIsTold) {
+  CPseudoTerminal pty;
+  CIniFile config;
+  ASSERT_TRUE(pty.NameIn(config, home.path() / "config.ini"));
+  // The last run was killed while channel 2 shocked.
+  std::ofstream(home.path() / kControlBoxStateFileName, std::ios::binary)
+      << COutputStateFile::StateText({{1, 2}});
+  self_test = true;
+  ScriptLogin("alice", "pw", true);
+  Start();
+  // The self-test opens the line after its first second.
+  std::vector<std::uint8_t> bytes;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto told = [&] {
+    for (const auto& entry : prompt.scripted.log)
+      if (entry.caption == CControlBoxAutoCheckDlg::kNoticeCaption) return true;
+    return false;
+  };
+  while ((bytes.size() < 7 || !told()) && std::chrono::steady_clock::now() < give_up) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    const auto more = pty.Read(std::chrono::milliseconds(10));
+    bytes.insert(bytes.end(), more.begin(), more.end());
+  }
+  ASSERT_GE(bytes.size(), 7u);
+  EXPECT_EQ(Hex({bytes.begin(), bytes.begin() + 7}), "AA AB 61 01 00 CB FD") << "first of all";
+  ASSERT_TRUE(told());
+  const std::vector<std::string> texts = prompt.scripted.MessageTexts();
+  EXPECT_NE(texts.back().find("当时以下输出可能仍开着: 通道2的电刺激"), std::string::npos) << texts.back();
+  app->ExitInstance();
+  app.reset();
+  g_pSerialPort->close();
+}
+
+// --- Termination signals -------------------------------------------------
+
+TEST_F(StartUp, ATerminationSignalClosesTheFrameWithoutAskingAnything) {
+  ScriptLogin("alice", "pw", true);
+  CMainFrame& frame = Start();
+  frame.skip_close_request = false;
+  prompt.scripted.log.clear();
+  ASSERT_EQ(::raise(SIGTERM), 0);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (frame.isVisible() && std::chrono::steady_clock::now() < give_up) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  EXPECT_FALSE(frame.isVisible()) << "closed through its close";
+  EXPECT_TRUE(prompt.scripted.log.empty()) << testing::PrintToString(prompt.scripted.Transcript());
+  // The process lives on: the signal was the program's to act on.
+}
+
+namespace {
+
+// The program as the child of the test below runs it: logged in, the box
+// open on the parent's pseudo-terminal, a shock on channel 2, then its event
+// loop until a signal ends it. Skipped unless started by that test.
+struct SignalChild : StartUp {
+  SignalChild() {
+    if (const char* home_text = std::getenv("KELVORA_TEST_CHILD_HOME")) {
+      setenv("KELVORA_HOME", home_text, 1);
+    }
+  }
+};
+
+}  // namespace
+
+TEST_F(SignalChild, RunsUntilASignalEndsIt) {
+  const char* ready_fd = std::getenv("KELVORA_TEST_CHILD_READY_FD");
+  if (ready_fd == nullptr) GTEST_SKIP() << "the child of TerminationSignal.*";
+  ScriptLogin("alice", "pw", true);
+  CMainFrame& frame = Start();
+  frame.skip_close_request = false;
+  ASSERT_TRUE(g_pControlBox->Open());
+  ASSERT_TRUE(g_pControlBox->ElectricOn(1));
+  const int fd = std::atoi(ready_fd);
+  ASSERT_EQ(::write(fd, "r", 1), 1);
+  ::close(fd);
+  QApplication::exec();
+  EXPECT_FALSE(frame.isVisible());
+}
+
+TEST(TerminationSignal, SwitchesTheShockOffBeforeTheProgramEnds) {
+  CTempDir home;
+  CRecordingErrorSink sink;
+  ASSERT_TRUE(CreateTemplateDatabase(TemplateDatabasePath(home.path()), sink));
+  CPseudoTerminal pty;
+  {
+    std::ofstream config(home.path() / "config.ini");
+    config << "[Serial]\nPort=" << pty.slave_name() << "\n";
+  }
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) environment.emplace_back(*variable);
+  environment.push_back("KELVORA_TEST_CHILD_HOME=" + home.path().string());
+  environment.push_back("KELVORA_TEST_CHILD_READY_FD=" + std::to_string(ready[1]));
+  std::vector<char*> envp;
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  std::string program = fs::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=SignalChild.*";
+  char* argv[] = {program.data(), filter.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, ready[0]);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child = -1;
+  ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(ready[1]);
+  pollfd wait_ready{ready[0], POLLIN, 0};
+  ASSERT_EQ(::poll(&wait_ready, 1, 60000), 1) << "the child did not get its shock on";
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  EXPECT_EQ(Hex(ReadControlBoxFrame(pty)), "AA AB 61 01 01 CA FD") << "the shock went on";
+
+  ASSERT_EQ(::kill(child, SIGTERM), 0);
+  // The off reaches the line before the process is gone.
+  std::vector<std::uint8_t> off;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (off.size() < 7 && std::chrono::steady_clock::now() < give_up) {
+    const auto more = pty.Read(std::chrono::milliseconds(50));
+    off.insert(off.end(), more.begin(), more.end());
+  }
+  EXPECT_EQ(Hex(off), "AA AB 61 01 00 CB FD");
+  int status = -1;
+  while (::waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    FAIL() << "the child did not end";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself, not through its close";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(fs::exists(home.path() / CSingleInstanceGuard::kLockFileName)) << "the lock is released";
+  std::vector<BoxOutput> left;
+  std::ifstream state(home.path() / kControlBoxStateFileName, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(state)), {});
+  EXPECT_TRUE(text.empty() || (COutputStateFile::ParseState(text, left) && left.empty())) << text;
 }

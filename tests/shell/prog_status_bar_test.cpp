@@ -11,6 +11,11 @@
 #include <thread>
 
 #include "shell/globals.h"
+#include "stimulus/control_box.h"
+#include "stimulus/rs232.h"
+#include "storage/ini_file.h"
+#include "tests/stimulus/pseudo_terminal.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -125,3 +130,32 @@ TEST_F(StatusBar, ShowsTheUserAndATwoDigitClock) {
 }
 
 }  // namespace
+
+TEST_F(StatusBar, ALineThatFailsIsShownWithItsPortUntilAFrameGoesOutAgain) {
+  CTempDir dir;
+  CPseudoTerminal pty;
+  CIniFile config;
+  ASSERT_TRUE(pty.NameIn(config, dir / "config.ini"));
+  RS232 port([](std::chrono::milliseconds) {});
+  CControlBox box(port, config);
+  box.SetLineFaultCallback([&box](bool fault) { ShowControlBoxLineFault(fault, box.GetPortName()); });
+  ASSERT_TRUE(box.Open()) << port.last_error();
+  bar->showMessage(QString::fromUtf8(CProgStatusBar::kIdleText));
+  EXPECT_FALSE(bar->LineFaultPane()->isVisible());
+
+  pty.SuspendOutput();
+  // A switch-on on a worker thread, as the plan executors send them.
+  std::thread worker([&] { EXPECT_FALSE(box.ElectricOn(0)); });
+  worker.join();
+  QApplication::processEvents();
+  EXPECT_TRUE(bar->LineFaultPane()->isVisible());
+  EXPECT_EQ(bar->LineFaultPane()->text().toStdString(),
+            "控制箱串口" + pty.slave_name() + "无法发送命令, 请检查接线");
+  EXPECT_EQ(bar->currentMessage(), QString::fromUtf8(CProgStatusBar::kIdleText)) << "beside the message";
+  window.grab().save(QStringLiteral(KELVORA_BUILD_DIR "/status_bar_line_fault.png"));
+
+  pty.ResumeOutput();
+  EXPECT_TRUE(box.LightOff(0));
+  QApplication::processEvents();
+  EXPECT_FALSE(bar->LineFaultPane()->isVisible());
+}

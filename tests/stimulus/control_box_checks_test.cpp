@@ -5,6 +5,7 @@
 
 #include <termios.h>
 
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "stimulus/stimulus_plan.h"
 #include "storage/ini_file.h"
 #include "tests/stimulus/box_on_terminal.h"
+#include "tests/support/killed_child.h"
 
 using namespace std::chrono_literals;
 
@@ -122,6 +124,89 @@ TEST_F(SelfTest, DestroyingARunningTestCancelsIt) {
   EXPECT_FALSE(box_.IsConnected());
   EXPECT_TRUE(Frames().empty());
   EXPECT_EQ(Statuses(), Texts{"控制箱开始自检"});
+}
+
+TEST_F(SelfTest, AStallDuringTheShockLeavesItOnOnlyUntilTheLineIsBack) {
+  // The line stops after the shock went on (5.8 s), over its off at 7.9 s
+  // and the rest of the test, and comes back at 30 s.
+  stall_ = Stall{6000ms, 30000ms};
+  CControlBoxSelfTest test(box_, clock_);
+  ASSERT_TRUE(test.Run(Status()));
+  const std::vector<TimedFrame> frames = TimedFrames();
+  ASSERT_EQ(frames.size(), 10u) << testing::PrintToString(Frames());
+  for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(frames[i].hex, kSelfTestFrames[i]) << i;
+  EXPECT_EQ(frames[9].hex, "AA AB 61 00 00 CA FD") << "the shock's off, sent again";
+  EXPECT_GE(frames[9].t_s, 30.0);
+  EXPECT_TRUE(box_.OutputsThatMayBeOn().empty());
+  const Texts statuses = Statuses();
+  ASSERT_GE(statuses.size(), 2u);
+  EXPECT_EQ(statuses[statuses.size() - 2], "通道1的电刺激尚未关闭, 正在重试...");
+  EXPECT_EQ(statuses.back(), "自检结束, 但有命令未能通过串口" + pty_.slave_name() + "发出, 请检查接线");
+}
+
+namespace {
+
+class SelfTestAfterALostRun : public SelfTest {
+ protected:
+  CControlBoxSelfTest::NoticeCallback Notice() {
+    return [this](const std::string& text) { notices_.push_back(text); };
+  }
+  std::filesystem::path state_path_ = dir_ / "ControlBox.state";
+  Texts notices_;
+};
+
+}  // namespace
+
+TEST_F(SelfTestAfterALostRun, AKillDuringAShockIsMendedBeforeTheTest) {
+  // A run on the same line and state file is killed while channel 1 (the
+  // second) shocks.
+  ASSERT_TRUE(RunThenKill([this] {
+    CIniFile config;
+    RS232 port;
+    if (!config.SetFile(dir_ / "config.ini")) return false;
+    CControlBox box(port, config);
+    return box.UseStateFile(state_path_).ok && box.Open() && box.ElectricOn(1);
+  }));
+  EXPECT_EQ(Hex(ReadControlBoxFrame(pty_)), "AA AB 61 01 01 CA FD") << "the shock went on";
+
+  // The next start.
+  ASSERT_TRUE(box_.UseStateFile(state_path_).ok);
+  EXPECT_EQ(box_.LeftOnByLastRun(), (std::vector<BoxOutput>{{1, 2}}));
+  CControlBoxSelfTest test(box_, clock_);
+  ASSERT_TRUE(test.Run(Status(), Notice()));
+  Texts expected = {"AA AB 61 01 00 CB FD"};  // first of all, the shock off
+  expected.insert(expected.end(), kSelfTestFrames.begin(), kSelfTestFrames.end());
+  EXPECT_EQ(Frames(), expected);
+  EXPECT_EQ(notices_, (Texts{"上次运行没有正常结束(程序被终止或崩溃), 当时以下输出可能仍开着: "
+                             "通道2的电刺激。已在自检前关闭: 通道2的电刺激。"}));
+  const Texts statuses = Statuses();
+  ASSERT_GE(statuses.size(), 2u);
+  EXPECT_EQ(statuses[1], "关闭上次运行未关闭的输出");
+  EXPECT_EQ(statuses.back(), "自检结束");
+}
+
+TEST(SelfTestNotice, SaysWhatWasLeftOnWhatWentOffAndWhatStaysOn) {
+  struct Case {
+    const char* name;
+    std::vector<BoxOutput> left_on, still_on;
+    bool damaged;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"nothing left", {}, {}, false, ""},
+      {"all off", {{0, 0}, {5, 2}}, {}, false,
+       "上次运行没有正常结束(程序被终止或崩溃), 当时以下输出可能仍开着: 通道1的声音刺激、通道6的电刺激。"
+       "已在自检前关闭: 通道1的声音刺激、通道6的电刺激。"},
+      {"one stays on", {{0, 0}, {5, 2}}, {{5, 2}}, false,
+       "上次运行没有正常结束(程序被终止或崩溃), 当时以下输出可能仍开着: 通道1的声音刺激、通道6的电刺激。"
+       "已在自检前关闭: 通道1的声音刺激。以下输出未能关闭, 程序将继续重试, 请检查控制箱: 通道6的电刺激。"},
+      {"damaged file", {{0, 0}, {0, 1}}, {}, true,
+       "控制箱状态文件已损坏, 无法得知上次运行留下了哪些输出, 已在自检前关闭全部输出。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CControlBoxSelfTest::LeftOnNotice(c.left_on, c.still_on, c.damaged), c.text);
+  }
 }
 
 TEST_F(BoxOnTerminal, ManualTestSendsThePickedPositions) {

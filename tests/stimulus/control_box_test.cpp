@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <future>
 #include <thread>
@@ -12,6 +14,8 @@
 #include "stimulus/control_box_frame.h"
 #include "stimulus/rs232.h"
 #include "storage/ini_file.h"
+#include "stimulus/serial_settings_form.h"
+#include "tests/stimulus/box_on_terminal.h"
 #include "tests/stimulus/pseudo_terminal.h"
 #include "tests/support/temp_dir.h"
 
@@ -410,7 +414,10 @@ TEST_F(ControlBoxTest, ResultsTellWhyNothingWasSent) {
   EXPECT_EQ(box_.SendSetting(BoxSetting::kVoiceIntensity, 0, 90, 30ms), BoxFrameResult::kFailed);
   EXPECT_EQ(box_.SendSwitch(0, 0, true, 30ms), BoxFrameResult::kFailed);
   pty_.ResumeOutput();
-  EXPECT_TRUE(pty_.Read(20ms).empty());
+  // None of them left late; only the off that failed is still wanted, and
+  // the box sends it once the line takes bytes again.
+  EXPECT_TRUE(box_.WaitForSwitchOffs(5s).empty());
+  EXPECT_EQ(Hex(pty_.Read()), "AA AB 61 02 00 C8 FD");
   // The failed value was not cached.
   EXPECT_EQ(box_.SendSetting(BoxSetting::kVoiceIntensity, 0, 90, limit), BoxFrameResult::kSent);
   EXPECT_EQ(Hex(pty_.Read()), "AA AC 61 03 5A 94 FD");
@@ -521,4 +528,136 @@ TEST(ControlBoxFailedFrame, AUnitWhoseFrameFailedIsNotTakenToHoldItsOldValue) {
   EXPECT_TRUE(box.SetElectricIntensity(0, 100));
   EXPECT_FALSE(box.SetElectricIntensity(0, 100));
   EXPECT_EQ(Hex(pty.Read()), "AA AC 61 01 00 64 A8 FD AA AC 61 01 00 64 A8 FD");
+}
+
+TEST_F(ControlBoxTest, TheLastLimitHoldsOnTheRealClock) {
+  OpenBox();
+  ASSERT_TRUE(box_.LightOn(9));
+  pty_.SuspendOutput();
+  box_.SwitchOffEverything();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(box_.WaitForSwitchOffs(300ms), (std::vector<BoxOutput>{{9, 1}}));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, 300ms);
+  EXPECT_LT(waited, 1s) << "the limit, not the end of a try";
+  pty_.ResumeOutput();
+}
+
+TEST_F(ControlBoxTest, EachOutputIsKnownToBeOffOrToMaybeBeOn) {
+  EXPECT_FALSE(box_.ElectricOn(1)) << "not connected";
+  EXPECT_TRUE(box_.OutputsThatMayBeOn().empty());
+  OpenBox();
+  ASSERT_TRUE(box_.ElectricOn(1));
+  ASSERT_TRUE(box_.VoiceOn(4));
+  EXPECT_EQ(box_.GetOutputState(1, 2), OutputState::kOn);
+  EXPECT_EQ(box_.OutputsThatMayBeOn(), (std::vector<BoxOutput>{{1, 2}, {4, 0}}));
+  ASSERT_TRUE(box_.ElectricOff(1));
+  EXPECT_EQ(box_.GetOutputState(1, 2), OutputState::kOff);
+  // A switch-on that never reached the line leaves the output as it was; an
+  // off of an output that was off is not wanted again.
+  EXPECT_EQ(box_.SendSwitch(2, 3, true, 0ms), BoxFrameResult::kFailed);
+  EXPECT_EQ(box_.SendSwitch(1, 5, false, 0ms), BoxFrameResult::kFailed);
+  EXPECT_EQ(box_.OutputsThatMayBeOn(), (std::vector<BoxOutput>{{4, 0}}));
+  EXPECT_TRUE(box_.PendingOffs().empty());
+  EXPECT_EQ(OutputListText({{1, 2}, {15, 3}}), "通道2的电刺激、通道16的白噪声刺激");
+}
+
+namespace {
+
+// A box on a pseudo-terminal in virtual time, opened, with a state file.
+class BoxOutputs : public ::testing::Test, protected CBoxOnTerminal {
+ protected:
+  void SetUp() override {
+    const COutputStateFile::Opened opened = box_.UseStateFile(state_path_);
+    ASSERT_TRUE(opened.ok) << opened.error;
+    ASSERT_TRUE(box_.Open()) << port_.last_error();
+  }
+  std::string StateFileText() {
+    std::ifstream in(state_path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::filesystem::path state_path_ = dir_ / "ControlBox.state";
+};
+
+const std::string kShockOn1 = Hex(*BuildSwitchFrame(2, 1, true));
+const std::string kShockOff1 = Hex(*BuildSwitchFrame(2, 1, false));
+
+}  // namespace
+
+TEST_F(BoxOutputs, AnOffThatFailedIsSentAgainUntilTheLineTakesIt) {
+  ASSERT_TRUE(box_.ElectricOn(1));
+  EXPECT_EQ(StateFileText(), COutputStateFile::StateText({{1, 2}}));
+  std::vector<bool> faults;
+  box_.SetLineFaultCallback([&](bool fault) { faults.push_back(fault); });
+  // The line stalls for 25 s from 1 s: the off fails, and the box tries it
+  // again every 200 ms (after each try's second of waiting). Its worker runs
+  // on in virtual time as the test looks on, so only the end is certain.
+  stall_ = Stall{std::chrono::milliseconds(1000), std::chrono::milliseconds(26000)};
+  clock_.AdvanceTo(1s);
+  EXPECT_FALSE(box_.ElectricOff(1));
+  EXPECT_TRUE(box_.WaitForSwitchOffs(60s).empty());
+  const auto frames = TimedFrames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[1].hex, kShockOff1);
+  // The line came back at 26 s; the off left within one try's interval.
+  EXPECT_GE(frames[1].t_s, 26.0);
+  EXPECT_LE(frames[1].t_s, 26.0 + 0.2 + 1e-6);
+  EXPECT_EQ(box_.GetOutputState(1, 2), OutputState::kOff);
+  EXPECT_EQ(StateFileText(), COutputStateFile::StateText({}));
+  EXPECT_EQ(faults, (std::vector<bool>{true, false})) << "the fault shown once, then cleared";
+}
+
+TEST_F(BoxOutputs, AnOffGoesOutOnTheLineThatIsOpenedAfterAnUnplug) {
+  ASSERT_TRUE(box_.ElectricOn(1));
+  pty_.Unplug();
+  clock_.HoldAfter(30s);
+  EXPECT_FALSE(box_.ElectricOff(1));
+  EXPECT_TRUE(box_.HasLineFault());
+  // The box keeps trying on the dead line until the hold, then waits.
+  ASSERT_TRUE(clock_.WaitUntilHolding());
+  EXPECT_EQ(box_.PendingOffs(), (std::vector<BoxOutput>{{1, 2}}));
+  // The operator plugs in again and reopens through the serial settings.
+  CPseudoTerminal replugged;
+  far_end_ = &replugged;
+  SerialSettings settings = box_.GetSettings();
+  settings.port = replugged.slave_name();
+  ASSERT_TRUE(ApplySerialSettings(port_, config_, settings)) << port_.last_error();
+  EXPECT_TRUE(box_.WaitForSwitchOffs(5s).empty());
+  EXPECT_EQ(Frames(), (std::vector<std::string>{kShockOn1, kShockOff1}));
+  EXPECT_FALSE(box_.HasLineFault());
+}
+
+TEST_F(BoxOutputs, WhatStaysOnAfterTheLastLimitIsLeftInTheStateFile) {
+  ASSERT_TRUE(box_.ElectricOn(1));
+  ASSERT_TRUE(box_.VoiceOn(6));
+  ASSERT_TRUE(box_.VoiceOff(6));
+  ASSERT_TRUE(box_.LightOn(9));
+  // A line that never comes back.
+  stall_ = Stall{std::chrono::milliseconds(0), std::chrono::hours(100000)};
+  box_.SwitchOffEverything();
+  const auto start = clock_.SinceZero();
+  EXPECT_EQ(box_.WaitForSwitchOffs(10s), (std::vector<BoxOutput>{{1, 2}, {9, 1}}));
+  EXPECT_GE(clock_.SinceZero() - start, 10s) << "tried for the whole limit";
+  EXPECT_EQ(StateFileText(), COutputStateFile::StateText({{1, 2}, {9, 1}}));
+}
+
+TEST_F(BoxOutputs, AClaimedChannelIsLeftToItsClaimer) {
+  ASSERT_TRUE(box_.ElectricOn(1));
+  ASSERT_TRUE(box_.ElectricOn(3));
+  box_.ClaimChannel(1);
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(clock_.SinceZero());
+  stall_ = Stall{now, now + 5000ms};
+  EXPECT_FALSE(box_.ElectricOff(1));
+  EXPECT_FALSE(box_.ElectricOff(3));
+  // Channel 3 is the box's to repeat; channel 1 waits for its claimer.
+  const auto give_up = std::chrono::steady_clock::now() + 5s;
+  while (box_.GetOutputState(3, 2) != OutputState::kOff && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(box_.PendingOffs(), (std::vector<BoxOutput>{{1, 2}}));
+  box_.ReleaseChannel(1);
+  EXPECT_TRUE(box_.WaitForSwitchOffs(3s).empty());
+  const auto frames = Frames();
+  ASSERT_GE(frames.size(), 2u);
+  EXPECT_EQ(frames.back(), kShockOff1);
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <atomic>
 #include <cmath>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -17,10 +18,12 @@
 
 #include "stimulus/control_box.h"
 #include "stimulus/control_box_frame.h"
+#include "stimulus/output_state_file.h"
 #include "stimulus/real_time_scheduling.h"
 #include "stimulus/rs232.h"
 #include "stimulus/stimulus_plan.h"
 #include "storage/ini_file.h"
+#include "tests/stimulus/box_on_terminal.h"
 #include "tests/stimulus/pseudo_terminal.h"
 #include "tests/stimulus/virtual_plan_clock.h"
 #include "tests/support/temp_dir.h"
@@ -61,26 +64,12 @@ struct IconBar {
   std::array<int, 4> flags{0, 0, 0, 0};
 };
 
-bool LineTakesBytesNow(int fd) {
-  pollfd ready{fd, POLLOUT, 0};
-  return ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0;
-}
-
-// A time during which the line takes no bytes, in virtual time.
-struct Stall {
-  std::chrono::milliseconds from, until;
-};
-
-// An executor on a control box on a pseudo-terminal, in virtual time: every
-// frame's 100 ms pause moves the virtual clock, and each frame is read back
-// with the virtual time at which it was written. A stall suspends the
-// line's output (tcflow) when a frame is due inside it and resumes it when
-// the virtual time reaches its end; a frame waiting for the line moves the
-// virtual clock by the time it waits.
-class PlanExecutorTest : public ::testing::Test {
+// An executor on a control box on a pseudo-terminal, in virtual time (see
+// CBoxOnTerminal), with the status-bar icons and the rehearsal log the
+// executor drives recorded.
+class PlanExecutorTest : public ::testing::Test, protected CBoxOnTerminal {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty_.NameIn(config_, dir_ / "config.ini"));
     ASSERT_TRUE(box_.Open()) << port_.last_error();
     // Virtual time needs no real-time worker.
     CPlanExecutor::SetSchedulingRequest([] { return 0; });
@@ -97,57 +86,19 @@ class PlanExecutorTest : public ::testing::Test {
     CPlanExecutor::SetSchedulingRequest({});
     CPlanExecutor::SetSchedulingNoticeCallback({});
   }
-  bool WaitForLine(int fd, std::chrono::milliseconds timeout) {
-    const auto now = clock_.SinceZero();
-    if (stall_ && !suspended_ && now >= stall_->from && now < stall_->until) {
-      pty_.SuspendOutput();
-      suspended_ = true;
-    }
-    if (LineTakesBytesNow(fd)) return true;
-    // Limits arrive measured on the real clock, a little short of what the
-    // executor asked for; the virtual line waits them rounded to 10 ms.
-    const auto give_up = now + (timeout + 5ms) / 10ms * 10ms;
-    if (suspended_ && stall_->until <= give_up) {
-      clock_.AdvanceTo(stall_->until);
-      pty_.ResumeOutput();
-      suspended_ = false;
-      return LineTakesBytesNow(fd);
-    }
-    clock_.AdvanceTo(give_up);
-    return false;
-  }
   std::vector<TimedText> Logs() {
     std::lock_guard lock(mutex_);
     return logs_;
   }
   std::vector<TimedText> Frames() {
-    std::lock_guard lock(mutex_);
-    return frames_;
+    std::vector<TimedText> frames;
+    for (const TimedFrame& frame : TimedFrames()) frames.push_back({frame.t_s, frame.hex});
+    return frames;
   }
 
-  CTempDir dir_;
-  CPseudoTerminal pty_;
-  CIniFile config_;
-  CVirtualClock clock_;
   std::mutex mutex_;
-  std::vector<TimedText> frames_;
   std::vector<TimedText> logs_;
   IconBar icons_;
-  std::optional<Stall> stall_;
-  bool suspended_ = false;
-  // Called on the worker with each frame as it leaves.
-  std::function<void(const std::string&)> on_frame_;
-  RS232 port_{[this](std::chrono::milliseconds pause) {
-                const std::string hex = Hex(ReadControlBoxFrame(pty_));
-                {
-                  std::lock_guard lock(mutex_);
-                  frames_.push_back({clock_.Seconds(), hex});
-                }
-                if (on_frame_) on_frame_(hex);
-                clock_.Advance(pause);
-              },
-              [this](int fd, std::chrono::milliseconds timeout) { return WaitForLine(fd, timeout); }};
-  CControlBox box_{port_, config_};
   CPlanExecutor executor_{clock_};
 };
 
@@ -426,6 +377,8 @@ struct StallCase {
   std::vector<TimedText> frames;  // virtual second written, frame
   std::vector<TimedText> logs;    // virtual second logged, line
   std::vector<int> icons;
+  // The lines that tell what did not go as planned.
+  std::vector<std::string> incidents;
 };
 
 const SignalSpec kShock{2, 4, 2, 200, 2, 0};  // electric 4-6 s, 2 mA, 100 ms
@@ -439,13 +392,15 @@ const StallCase kStallCases[] = {
      // The intensity waits its second and fails; the stop waits for the line.
      {{6.5, Off(2)}, {6.6, Off(0)}, {6.7, Off(1)}, {6.8, Off(2)}, {6.9, Off(3)}},
      {{5.0, "4秒===>电刺激强度设置失败, 未开始电刺激"}, {6.6, "6秒===>停止电刺激"}},
-     {-1, -1}},
+     {-1, -1},
+     {"4秒===>电刺激强度设置失败, 未开始电刺激"}},
     {"a stall that ends inside the window lets the start go late", 10, 1, {kShock},
      {3500ms, 4600ms},
      {{4.6, kShockIntensity}, {4.7, kShockInterval}, {4.8, On(2)}, {6.0, Off(2)},
       {6.1, Off(0)}, {6.2, Off(1)}, {6.3, Off(2)}, {6.4, Off(3)}},
      {{4.9, "4秒===>开始电刺激"}, {6.1, "6秒===>停止电刺激"}},
-     {-1, 2, 2, -1}},
+     {-1, 2, 2, -1},
+     {}},
     {"a failed stop is sent again, and a start after it finds its window gone", 10, 1,
      {{1, 0, 4, 50, 2, 0}, kShortShock}, {3900ms, 5300ms},
      {{0.0, Param(BoxSetting::kLightIntensity, 50)}, {0.1, Param(BoxSetting::kLightInterval, 2)},
@@ -456,19 +411,23 @@ const StallCase kStallCases[] = {
       {5.0, "4秒===>已过电刺激结束时间, 未开始电刺激"},
       {5.4, "5秒===>重试停止光刺激"},
       {5.5, "5秒===>停止电刺激"}},
-     {-1, 1, 1, -1}},
+     {-1, 1, 1, -1},
+     {"4秒===>停止光刺激失败, 稍后重试", "4秒===>已过电刺激结束时间, 未开始电刺激",
+      "5秒===>重试停止光刺激"}},
     {"a switch-on waits no longer than its window", 10, 1, {kShortShock}, {4200ms, 5900ms},
      {{4.0, kShockIntensity}, {4.1, kShockInterval}, {5.9, Off(2)},
       {6.0, Off(0)}, {6.1, Off(1)}, {6.2, Off(2)}, {6.3, Off(3)}},
      {{5.0, "4秒===>开始电刺激失败"}, {6.0, "5秒===>停止电刺激"}},
-     {-1, -1}},
+     {-1, -1},
+     {"4秒===>开始电刺激失败"}},
     {"a failed stop with no slot after it is sent again at the end", 10, 1, {{1, 0, 3, 50, 2, 0}},
      {2900ms, 4500ms},
      {{0.0, Param(BoxSetting::kLightIntensity, 50)}, {0.1, Param(BoxSetting::kLightInterval, 2)},
       {0.2, On(1)}, {4.5, Off(0)}, {4.6, Off(1)}, {4.7, Off(2)}, {4.8, Off(3)}},
      {{0.3, "0秒===>开始光刺激"}, {4.0, "3秒===>停止光刺激失败, 稍后重试"},
       {4.7, "4秒===>重试停止光刺激"}},
-     {-1, 1, -1}},
+     {-1, 1, -1},
+     {"3秒===>停止光刺激失败, 稍后重试", "4秒===>重试停止光刺激"}},
     {"a failed parameter keeps the switch-on back and goes out at the next start", 10, 2,
      {{0, 4, 4, 100, 4, 500}}, {4150ms, 8000ms},
      {{4.0, kSoundIntensity100}, {4.1, kSoundInterval4}, {8.0, kSoundOff},
@@ -476,7 +435,44 @@ const StallCase kStallCases[] = {
       {18.1, Off(0)}, {18.2, Off(1)}, {18.3, Off(2)}, {18.4, Off(3)}},
      {{5.2, "4秒===>声音刺激频率设置失败, 未开始声音刺激"}, {8.1, "8秒===>停止声音刺激"},
       {14.2, "14秒===>开始声音刺激"}, {18.1, "18秒===>停止声音刺激"}},
-     {-1, 0, 0, -1}},
+     {-1, 0, 0, -1},
+     {"4秒===>声音刺激频率设置失败, 未开始声音刺激"}},
+    {"a start at least a second late says by how much", 10, 1, {{2, 4, 3, 200, 2, 0}},
+     {3500ms, 4900ms},
+     {{4.9, kShockIntensity}, {5.0, kShockInterval}, {5.1, On(2)}, {7.0, Off(2)},
+      {7.1, Off(0)}, {7.2, Off(1)}, {7.3, Off(2)}, {7.4, Off(3)}},
+     {{5.2, "4秒===>开始电刺激, 晚了1.1秒"}, {7.1, "7秒===>停止电刺激"}},
+     {-1, 2, 2, -1},
+     {"4秒===>开始电刺激, 晚了1.1秒"}},
+    {"an off that fails between far slots is tried again every little while", 100, 2,
+     {{2, 10, 10, 200, 2, 0}}, {19500ms, 25000ms},
+     // Tries at 21.2, 22.4, 23.6 and 24.8; the last meets the line's return.
+     {{10.0, kShockIntensity}, {10.1, kShockInterval}, {10.2, On(2)}, {25.0, Off(2)},
+      {110.0, On(2)}, {120.0, Off(2)},
+      {120.1, Off(0)}, {120.2, Off(1)}, {120.3, Off(2)}, {120.4, Off(3)}},
+     {{10.3, "10秒===>开始电刺激"}, {21.0, "20秒===>停止电刺激失败, 稍后重试"},
+      {25.1, "25秒===>重试停止电刺激"}, {110.1, "110秒===>开始电刺激"},
+      {120.1, "120秒===>停止电刺激"}},
+     {-1, 2, 2, 2, 2, -1},
+     {"20秒===>停止电刺激失败, 稍后重试", "25秒===>重试停止电刺激"}},
+    // The line stalls from 18 s to 43 s over the off at 20 s and the whole
+    // end of the run: the run ends with the shock possibly on, and the box
+    // goes on sending its off until the line takes it.
+    {"a shock whose off stalls past the end of the run goes off when the line is back", 30, 1,
+     {{2, 10, 10, 200, 2, 0}}, {18000ms, 43000ms},
+     {{10.0, kShockIntensity}, {10.1, kShockInterval}, {10.2, On(2)}, {43.0, Off(2)}},
+     {{10.3, "10秒===>开始电刺激"}, {21.0, "20秒===>停止电刺激失败, 稍后重试"},
+      {24.0, "21秒===>停止电刺激失败, 稍后重试"}},
+     {-1, 2, -1},
+     {"20秒===>停止电刺激失败, 稍后重试", "21秒===>停止电刺激失败, 稍后重试"}},
+    {"a sound whose off stalls past the end of the run goes off when the line is back", 30, 1,
+     {{0, 10, 10, 100, 4, 500}}, {18000ms, 43000ms},
+     {{10.0, kSoundIntensity100}, {10.1, kSoundInterval4}, {10.2, kSoundFrequency500},
+      {10.3, kSoundOn}, {43.0, kSoundOff}},
+     {{10.4, "10秒===>开始声音刺激"}, {21.0, "20秒===>停止声音刺激失败, 稍后重试"},
+      {22.0, "21秒===>停止声音刺激失败, 稍后重试"}},
+     {-1, 0, -1},
+     {"20秒===>停止声音刺激失败, 稍后重试", "21秒===>停止声音刺激失败, 稍后重试"}},
 };
 
 void PrintTo(const StallCase& c, std::ostream* out) { *out << c.name; }
@@ -486,12 +482,15 @@ class StalledLineTest : public PlanExecutorTest,
 
 }  // namespace
 
-TEST_P(StalledLineTest, SwitchesNothingOnOutOfTimeAndRepeatsFailedOffs) {
+TEST_P(StalledLineTest, SwitchesNothingOnOutOfTimeAndRepeatsFailedOffsUntilTheyGoOut) {
   const StallCase& c = GetParam();
   stall_ = c.stall;
   executor_.Load(0, PlanOf(c.period_s, c.count, c.signals));
   ASSERT_TRUE(executor_.Start());
   executor_.Join();
+  // What the run left for the box to switch off goes out too.
+  EXPECT_TRUE(box_.WaitForSwitchOffs(60s).empty());
+  EXPECT_TRUE(box_.OutputsThatMayBeOn().empty());
   {
     SCOPED_TRACE("frames");
     ExpectTimeline(Frames(), c.frames);
@@ -502,12 +501,44 @@ TEST_P(StalledLineTest, SwitchesNothingOnOutOfTimeAndRepeatsFailedOffs) {
   }
   EXPECT_EQ(icons_.calls, c.icons);
   EXPECT_EQ(icons_.Flags(), (std::array<int, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(executor_.GetIncidents(), c.incidents);
 }
 
 INSTANTIATE_TEST_SUITE_P(PlanExecutor, StalledLineTest, ::testing::ValuesIn(kStallCases),
                          [](const ::testing::TestParamInfo<StallCase>& info) {
                            return "case" + std::to_string(info.index);
                          });
+
+namespace {
+
+class NotConnectedBox : public ::testing::Test, protected CBoxOnTerminal {};
+
+}  // namespace
+
+TEST_F(NotConnectedBox, AnOffLeftByALostRunIsNotTakenForSentWhileNothingCanBeSent) {
+  // The last run left channel 0's shock on, and the box did not open (the
+  // self-test failed): a run on the channel sends nothing and must not
+  // claim to have switched the shock off, or try to without end.
+  {
+    std::ofstream(dir_ / "ControlBox.state", std::ios::binary) << COutputStateFile::StateText({{0, 2}});
+  }
+  ASSERT_TRUE(box_.UseStateFile(dir_ / "ControlBox.state").ok);
+  std::vector<std::string> logs;
+  CPlanExecutor::SetSchedulingRequest([] { return 0; });
+  CPlanExecutor::SetPreviewLogCallback([&](const std::string& line) { logs.push_back(line); });
+  CPlanExecutor executor(clock_);
+  executor.SetControlBox(&box_);
+  executor.Load(0, PlanOf(10, 1, {{1, 2, 2, 50, 2, 0}}));
+  ASSERT_TRUE(executor.Start());
+  executor.Join();
+  CPlanExecutor::SetPreviewLogCallback({});
+  CPlanExecutor::SetSchedulingRequest({});
+  EXPECT_EQ(logs, (std::vector<std::string>{"2秒===>开始光刺激", "4秒===>停止光刺激"}));
+  EXPECT_TRUE(executor.GetIncidents().empty());
+  EXPECT_TRUE(Frames().empty());
+  EXPECT_EQ(box_.PendingOffs(), (std::vector<BoxOutput>{{0, 2}})) << "still for the next start";
+  EXPECT_LT(clock_.Seconds(), 5.0) << "no tries while the run waited";
+}
 
 TEST_F(PlanExecutorTest, RefusedRealTimeSchedulingIsNoticedOnceAndTheRunGoesOn) {
   int requests = 0;

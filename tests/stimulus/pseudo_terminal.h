@@ -33,10 +33,7 @@ class CPseudoTerminal {
     keep_slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (keep_slave_ < 0) throw std::runtime_error("cannot open slave");
   }
-  ~CPseudoTerminal() {
-    ::close(keep_slave_);
-    ::close(master_);
-  }
+  ~CPseudoTerminal() { Unplug(); }
   CPseudoTerminal(const CPseudoTerminal&) = delete;
   CPseudoTerminal& operator=(const CPseudoTerminal&) = delete;
 
@@ -46,6 +43,14 @@ class CPseudoTerminal {
   // Keeps `config` in `file`, with section "Serial" naming this terminal.
   bool NameIn(CIniFile& config, const std::filesystem::path& file) const {
     return config.SetFile(file) && config.WriteString("Serial", "Port", slave_name_);
+  }
+
+  // Pulls the line out: the far end goes, and every write to the slave
+  // fails from then on (EIO).
+  void Unplug() {
+    if (keep_slave_ >= 0) ::close(keep_slave_);
+    if (master_ >= 0) ::close(master_);
+    keep_slave_ = master_ = -1;
   }
 
   // Stops and restarts the line's output (as flow control would): while

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -587,11 +589,39 @@ class CameraEndToEndTest : public testing::Test, protected ProgramParts {
     return bytes;
   }
 
+  CPlanExecutor* ChannelExecutor(int index) {
+    CCountedPtr<CChannel> channel;
+    return platform->GetChannel(index, channel) ? channel->PlanExecutor.get() : nullptr;
+  }
+  // Ticks until the test on channel 0 has ended by itself.
+  void TickUntilTheTestEnds(int& k) {
+    while (!map.IsEmpty() && k < 100) TickAt(k++);
+    ASSERT_TRUE(map.IsEmpty());
+  }
+  // Waits (in real time) until `done` holds.
+  static bool Eventually(const std::function<bool()>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + 5s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+  static std::string FileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
   CSharedVirtualClock clock;
   std::chrono::steady_clock::time_point start_;
   CPseudoTerminal pty;
   CIniFile config;
-  RS232 port{[](std::chrono::milliseconds) {}};
+  // While set, the line takes no frame (a device that stopped reading).
+  std::atomic<bool> line_refuses{false};
+  RS232 port{[](std::chrono::milliseconds) {},
+             [this](int fd, std::chrono::milliseconds timeout) {
+               return !line_refuses && WaitUntilLineTakesBytes(fd, timeout);
+             }};
   CControlBox box{port, config};
   CVideoRecorder video_recorder{db.sink, [this](CTrackRecord& track, const std::string& path) {
                                   tracks.UpdateVideoRecordFileName(track, path);
@@ -690,6 +720,68 @@ TEST_F(CameraEndToEndTest, AStopSwitchesOffASecondLaterWhileTheOtherChannelRuns)
   EXPECT_EQ(ReadBytes(AllOff(1).size()), AllOff(1));
   EXPECT_EQ(controller.GetPendingSwitchOffCount(), 0);
   EXPECT_EQ(db.CountRows("SELECT * FROM \"TrackRecord\""), 2);
+}
+
+TEST_F(CameraEndToEndTest, AStartTheLineDidNotTakeIsToldAtTheEndAndLoggedBesideTheRecording) {
+  loop.Play();
+  controller.StartChannelTest(0, "A-动物 1-1");
+  CTrackRecord& track = *tracks.FindTrack("A-动物 1-1");
+  CPlanExecutor& executor = *ChannelExecutor(0);
+  int k = 0;
+  for (; k <= 14; ++k) TickAt(k);
+  line_refuses = true;
+  for (; k <= 16; ++k) TickAt(k);  // the sound is due at 1 s
+  ASSERT_TRUE(Eventually([&] { return !executor.GetIncidents().empty(); }));
+  line_refuses = false;
+  TickUntilTheTestEnds(k);
+  std::vector<std::uint8_t> offs = Frames({BuildSwitchFrame(0, 0, false)});
+  const std::vector<std::uint8_t> all_off = AllOff(0);
+  offs.insert(offs.end(), all_off.begin(), all_off.end());
+  EXPECT_EQ(ReadBytes(offs.size()), offs) << "the stop and the end, never the sound";
+
+  const std::string line = "1秒===>声音刺激强度设置失败, 未开始声音刺激";
+  ASSERT_FALSE(track.GetVideoRecordFileName().empty());
+  const std::filesystem::path log =
+      std::filesystem::path(track.GetVideoRecordFileName()).parent_path() / "实验_A-动物 1-1.log";
+  ASSERT_EQ(prompt.log.size(), 1u);
+  EXPECT_EQ(prompt.log[0].caption, "刺激记录");
+  EXPECT_EQ(prompt.log[0].text, "轨迹A-动物 1-1(通道通道1)的刺激未能完全按刺激方案声进行:\n" + line +
+                                    "\n\n以上记录已写入" + log.string());
+  const std::string text = FileText(log);
+  const std::string heading = "轨迹A-动物 1-1, 通道通道1, 刺激方案声, 测试开始于";
+  ASSERT_EQ(text.compare(0, heading.size(), heading), 0) << text;
+  EXPECT_EQ(text.substr(text.find('\n') + 1), line + "\n\n");
+}
+
+TEST_F(CameraEndToEndTest, AnOffStillToGoOutIsToldAndLoggedBesideTheDatabaseThenGoesOut) {
+  page.settings.record_video = false;
+  loop.Play();
+  controller.StartChannelTest(0, "A-动物 1-1");
+  CPlanExecutor& executor = *ChannelExecutor(0);
+  int k = 0;
+  for (; k <= 16; ++k) TickAt(k);
+  EXPECT_EQ(ReadBytes(SoundOn(0).size()), SoundOn(0));
+  line_refuses = true;
+  for (; k <= 46; ++k) TickAt(k);  // the stop at 3 s, and the end of the plan
+  ASSERT_TRUE(Eventually([&] { return !executor.IsRunning(); }));
+  TickUntilTheTestEnds(k);
+
+  ASSERT_EQ(prompt.log.size(), 1u);
+  const std::filesystem::path log = db.folder().path() / "实验_A-动物 1-1.log";
+  const std::vector<std::string> lines = {"3秒===>停止声音刺激失败, 稍后重试",
+                                          "3秒===>停止声音刺激失败, 稍后重试",
+                                          "4秒===>声音刺激仍未关闭, 控制箱继续重试关闭"};
+  std::string listed;
+  for (const std::string& line : lines) listed += line + "\n";
+  EXPECT_EQ(prompt.log[0].text, "轨迹A-动物 1-1(通道通道1)的刺激未能完全按刺激方案声进行:\n" + listed +
+                                    "\n以上记录已写入" + log.string());
+  const std::string text = FileText(log);
+  EXPECT_EQ(text.substr(text.find('\n') + 1), listed + "\n");
+
+  // The line comes back: the box sends the off it still owes.
+  line_refuses = false;
+  EXPECT_TRUE(box.WaitForSwitchOffs(5s).empty());
+  EXPECT_EQ(Hex(ReadBytes(7)), "AA AB 61 02 00 C8 FD");
 }
 
 }  // namespace
