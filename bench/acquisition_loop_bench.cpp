@@ -18,18 +18,18 @@
 #include <string>
 #include <vector>
 
+#include "base/prompt_service.h"
 #include "bench/bench_tracking_context.h"
 #include "external/sightrel.h"
+#include "model/platform.h"
+#include "model/region_shape.h"
+#include "model/track_record.h"
 #include "stimulus/stimulus_plan.h"
-#include "storage/platform.h"
-#include "storage/region_shape.h"
-#include "storage/track_record.h"
 #include "tracking/acquisition_loop.h"
 #include "tracking/channel_test_map.h"
 #include "tracking/track_analyzer.h"
 #include "tracking/tracking_context.h"
 #include "tracking/video_recorder.h"
-#include "shell/prompt_service.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/error_sink.h"
 #include "storage/ado_connection.h"
 #include "storage/database_schema.h"
-#include "storage/error_sink.h"
 
 class CBenchUserDatabase {
  public:

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/error_sink.h"
+#include "model/platform.h"
 #include "stimulus/stimulus_plan.h"
-#include "storage/error_sink.h"
-#include "storage/platform.h"
 #include "tracking/tracking_context.h"
 
 class CBenchTrackingContext final : public ITrackingContext {

@@ -17,9 +17,9 @@
 #include <string>
 #include <thread>
 
+#include "base/ini_file.h"
 #include "stimulus/control_box.h"
 #include "stimulus/rs232.h"
-#include "storage/ini_file.h"
 #include "tests/stimulus/pseudo_terminal.h"
 
 namespace {

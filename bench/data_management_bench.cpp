@@ -14,19 +14,19 @@
 #include <vector>
 
 #include "bench/bench_database.h"
+#include "model/animal_group_set.h"
+#include "model/platform.h"
+#include "model/platform_change_flags.h"
+#include "model/region_shape.h"
+#include "model/ruler_element.h"
+#include "model/track_record.h"
 #include "stimulus/stimulus_plan.h"
 #include "storage/ado_connection.h"
-#include "storage/animal_group_set.h"
 #include "storage/database_schema.h"
-#include "storage/platform.h"
-#include "storage/platform_change_flags.h"
 #include "storage/platform_manager.h"
-#include "storage/region_shape.h"
-#include "storage/ruler_element.h"
-#include "storage/track_manager.h"
-#include "storage/track_record.h"
 #include "tracking/data_management_presenter.h"
 #include "tracking/track_analyzer.h"
+#include "tracking/track_manager.h"
 #include "tracking/tracking_context.h"
 
 namespace {

@@ -27,13 +27,13 @@
 #include <thread>
 #include <vector>
 
+#include "base/ini_file.h"
 #include "stimulus/control_box.h"
 #include "stimulus/control_box_frame.h"
 #include "stimulus/plan_executor.h"
 #include "stimulus/real_time_scheduling.h"
 #include "stimulus/rs232.h"
 #include "stimulus/stimulus_plan.h"
-#include "storage/ini_file.h"
 #include "tests/stimulus/pseudo_terminal.h"
 
 namespace {

@@ -20,15 +20,15 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
-#include "design/expr_platform_presenter.h"
-#include "design/platform_display.h"
-#include "design/ui/expr_platform.h"
+#include "arena/expr_platform_presenter.h"
+#include "arena/platform_display.h"
+#include "arena/ui/expr_platform.h"
+#include "base/prompt_service.h"
 #include "external/sightrel.h"
-#include "shell/program_objects.h"
-#include "shell/prompt_service.h"
-#include "storage/channel.h"
-#include "storage/platform.h"
-#include "storage/region_shape.h"
+#include "model/channel.h"
+#include "model/platform.h"
+#include "model/region_shape.h"
+#include "program/program_objects.h"
 
 namespace {
 

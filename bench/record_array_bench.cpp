@@ -1,4 +1,4 @@
-#include "storage/record_array.h"
+#include "base/record_array.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,14 +13,14 @@
 
 #include "bench/bench_database.h"
 #include "bench/bench_tracking_context.h"
+#include "model/animal_group_set.h"
+#include "model/channel.h"
+#include "model/platform.h"
+#include "model/track_record.h"
 #include "stimulus/stimulus_plan.h"
-#include "storage/animal_group_set.h"
-#include "storage/channel.h"
-#include "storage/platform.h"
 #include "storage/sql_statement.h"
-#include "storage/track_manager.h"
-#include "storage/track_record.h"
 #include "tracking/track_analyzer.h"
+#include "tracking/track_manager.h"
 #include "tracking/tracking_context.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "bench/bench_tracking_context.h"
+#include "model/channel.h"
+#include "model/platform.h"
+#include "model/track_record.h"
 #include "stimulus/stimulus_plan.h"
-#include "storage/channel.h"
-#include "storage/platform.h"
-#include "storage/track_record.h"
 #include "tracking/track_analyzer.h"
 #include "tracking/tracking_context.h"
 

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "bench/bench_database.h"
+#include "model/platform.h"
+#include "model/track_record.h"
+#include "model/track_sets.h"
 #include "storage/ado_connection.h"
 #include "storage/database_schema.h"
-#include "storage/platform.h"
 #include "storage/sql_statement.h"
-#include "storage/track_record.h"
 #include "storage/track_record_table.h"
-#include "storage/track_sets.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "storage/trajectory_drawing.h"
+#include "tracking/trajectory_drawing.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "design/ui/my_video_display_window.h"
-#include "storage/channel.h"
+#include "arena/ui/my_video_display_window.h"
+#include "model/channel.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/ini_file.h"
 #include "stimulus/rs232.h"
 #include "stimulus/stimulus_plan.h"
-#include "storage/ini_file.h"
 
 namespace {
 constexpr char kSerialSection[] = "Serial";

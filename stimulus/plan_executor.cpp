@@ -5,11 +5,11 @@
 #include <system_error>
 #include <utility>
 
+#include "base/legacy_text.h"
 #include "stimulus/control_box.h"
 #include "stimulus/real_time_scheduling.h"
 #include "stimulus/rs232.h"
 #include "stimulus/stimulus_plan.h"
-#include "storage/legacy_text.h"
 
 namespace {
 

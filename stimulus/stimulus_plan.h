@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "storage/counted_ptr.h"
-#include "storage/segment_stats.h"
+#include "base/counted_ptr.h"
+#include "stimulus/segment_stats.h"
 
 // Stimulus kinds number signals, executor events, control-box commands, the
 // stimulus flags of a segment and the status-bar icons alike.

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "storage/error_sink.h"
+#include "base/error_sink.h"
 
 struct sqlite3;
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/animal_field.h"
+#include "model/animal_field.h"
 #include "storage/table_access.h"
 
 // Table "AnimalField": one row per animal field of a platform, keyed by

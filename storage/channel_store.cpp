@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "storage/channel.h"
-#include "storage/platform.h"
-#include "storage/platform_change_flags.h"
+#include "model/channel.h"
+#include "model/platform.h"
+#include "model/platform_change_flags.h"
 #include "storage/stored_row_check.h"
 
 CChannelStore::CChannelStore(CAdoConnection& connection)

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "storage/error_sink.h"
+#include "base/error_sink.h"
 
 // The tables of the program's databases. A user's database and its scratch
 // copy "temp.mdb" are copies of the template database "Kelvora.mdb", so the
@@ -16,7 +16,7 @@
 // on because they never write it.
 
 // Table "RunningTrackPart": the points, episodes and speeds of a test that
-// is still running, stored as they are gathered (storage/track_manager.h).
+// is still running, stored as they are gathered (tracking/track_manager.h).
 // One row per piece of one set: "TrackRecordID" (the test's row in
 // "TrackRecord"), "SetColumn" (the set column the piece belongs to:
 // "TrackSet", "MouseStateSet" or "SpeedSet"), "FirstRecord" (the index in

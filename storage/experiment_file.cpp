@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "storage/ini_file.h"
+#include "base/ini_file.h"
 
 namespace {
 

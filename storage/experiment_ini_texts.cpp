@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "storage/ini_file.h"
-#include "storage/legacy_text.h"
+#include "base/ini_file.h"
+#include "base/legacy_text.h"
 
 namespace {
 

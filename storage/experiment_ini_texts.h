@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/animal_group_set.h"
+#include "model/animal_group_set.h"
 
 // The two INI texts an experiment's "ExperimentResult" row keeps as bytes:
 // the animal text (column "AnimalInfo") and the track list text (column

@@ -4,13 +4,13 @@
 
 #include <cstdio>
 
+#include "model/animal_group_set.h"
+#include "model/platform.h"
 #include "storage/ado_connection.h"
-#include "storage/animal_group_set.h"
 #include "storage/experiment_ini_texts.h"
-#include "storage/platform.h"
 #include "storage/platform_manager.h"
 #include "storage/sql_statement.h"
-#include "storage/track_manager.h"
+#include "tracking/track_manager.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/experiment_info.h"
+#include "model/experiment_info.h"
 #include "storage/table_access.h"
 
 class CAnimalGroupSet;

@@ -4,9 +4,9 @@
 
 #include <climits>
 
-#include "storage/channel.h"
-#include "storage/platform.h"
-#include "storage/region_shape.h"
+#include "model/channel.h"
+#include "model/platform.h"
+#include "model/region_shape.h"
 #include "storage/sql_statement.h"
 #include "storage/stored_row_check.h"
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/counted_ptr.h"
+#include "base/counted_ptr.h"
 #include "storage/table_access.h"
 
 class CChannel;

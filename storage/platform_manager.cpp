@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "storage/channel.h"
-#include "storage/platform.h"
+#include "model/channel.h"
+#include "model/platform.h"
 #include "storage/sql_statement.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "model/platform_change_flags.h"
 #include "storage/animal_field_table.h"
 #include "storage/channel_store.h"
-#include "storage/platform_change_flags.h"
 #include "storage/platform_setting_table.h"
 
 class CPlatform;

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "storage/platform.h"
+#include "model/platform.h"
 #include "storage/sql_statement.h"
 #include "storage/stored_row_check.h"
 

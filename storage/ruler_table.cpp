@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "storage/channel.h"
+#include "model/channel.h"
 #include "storage/sql_statement.h"
 #include "storage/stored_row_check.h"
 

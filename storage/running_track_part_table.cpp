@@ -6,10 +6,10 @@
 #include <optional>
 #include <string_view>
 
+#include "model/track_sets.h"
 #include "storage/database_schema.h"
 #include "storage/sql_statement.h"
 #include "storage/stored_row_check.h"
-#include "storage/track_sets.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 enum class StoredSetColumn { kTrackSet, kMouseStateSet, kSpeedSet };
 
 // The three sets a running test's pieces make, each laid out as its set
-// column (storage/track_sets.h): the count, then the records; empty when the
+// column (model/track_sets.h): the count, then the records; empty when the
 // pieces hold no record of that set.
 struct SAssembledSets {
   std::vector<std::byte> track_set;

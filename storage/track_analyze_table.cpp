@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "storage/segment_stats.h"
+#include "stimulus/segment_stats.h"
 #include "storage/sql_statement.h"
 #include "storage/stored_row_check.h"
 

@@ -4,12 +4,12 @@
 
 #include <climits>
 
-#include "storage/legacy_text.h"
-#include "storage/platform.h"
+#include "base/legacy_text.h"
+#include "model/platform.h"
+#include "model/track_record.h"
+#include "model/track_sets.h"
 #include "storage/sql_statement.h"
 #include "storage/stored_row_check.h"
-#include "storage/track_record.h"
-#include "storage/track_sets.h"
 
 namespace {
 

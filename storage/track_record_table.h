@@ -17,7 +17,7 @@ enum class StoredSet;
 
 // Table "TrackRecord": one row per stored track of every experiment of the
 // user, with the track's columns and its three sets as long-binary columns
-// (layouts in storage/track_sets.h). The track's channel is kept as the
+// (layouts in model/track_sets.h). The track's channel is kept as the
 // channel's ChannelID on the platform given, and turned back into a name
 // through the platform when the row is read. A set column is written only
 // when the track has data and the set holds something; otherwise it keeps
@@ -43,7 +43,7 @@ class CTrackRecordTable : public CTableAccess {
   // Deletes the row. "删除轨迹数据异常".
   bool DeleteTrack(int track_record_id);
 
-  // The row of a test that is running (storage/track_manager.h): every
+  // The row of a test that is running (tracking/track_manager.h): every
   // column as for a stored track, but TrackDuration the time gathered so
   // far, VideoRecordFileName (of a recorded test) the file its recording is
   // written to now, and no sets: those are in the test's pieces
@@ -75,7 +75,7 @@ class CTrackRecordTable : public CTableAccess {
   // TrackDamagedText (named by its TrackName, or by its id): a value of the
   // wrong type or out of range, or no track name, video source text or
   // recording file name, gives no track (kReadTrackRowFailedText). A set
-  // column that holds damaged bytes (see storage/track_sets.h) is named by
+  // column that holds damaged bytes (see model/track_sets.h) is named by
   // its read text, and the track then opens without data: its has-data flag
   // tells that every stored set is valid and one holds something, so that no
   // view later tries to load a set that never loads.

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "design/frame_image_buffer.h"
+#include "base/prompt_service.h"
+#include "base/track_point.h"
+#include "camera/frame_image_buffer.h"
 #include "external/glyphon.h"
-#include "shell/prompt_service.h"
-#include "storage/platform.h"
-#include "storage/track_point.h"
-#include "storage/track_record.h"
+#include "model/platform.h"
+#include "model/track_record.h"
 #include "tracking/channel_test_map.h"
 #include "tracking/track_analyzer.h"
 #include "tracking/tracking_context.h"

@@ -1,6 +1,6 @@
 #include "tracking/acquisition_sources.h"
 
-#include "design/camera_frame_source.h"
+#include "camera/camera_frame_source.h"
 #include "external/clipora.h"
 #include "external/sightrel.h"
 

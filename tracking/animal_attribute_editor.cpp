@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "storage/animal_field.h"
-#include "storage/animal_group_set.h"
-#include "storage/ini_file.h"
-#include "storage/legacy_text.h"
-#include "storage/platform.h"
+#include "base/ini_file.h"
+#include "base/legacy_text.h"
+#include "model/animal_field.h"
+#include "model/animal_group_set.h"
+#include "model/platform.h"
 
 namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <climits>
 
+#include "base/legacy_text.h"
+#include "model/track_record.h"
 #include "stimulus/stimulus_plan.h"
-#include "storage/legacy_text.h"
-#include "storage/track_record.h"
 #include "tracking/tracking_context.h"
 
 namespace {

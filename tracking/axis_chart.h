@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/record_array.h"
+#include "base/record_array.h"
 
 class CStimulusPlan;
 class CTrackRecord;

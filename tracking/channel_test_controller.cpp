@@ -6,18 +6,18 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "design/frame_image_buffer.h"
-#include "shell/prompt_service.h"
+#include "base/prompt_service.h"
+#include "camera/frame_image_buffer.h"
+#include "model/experiment_info.h"
+#include "model/platform.h"
+#include "model/track_record.h"
 #include "stimulus/control_box.h"
 #include "stimulus/plan_executor.h"
 #include "stimulus/stimulus_plan.h"
-#include "storage/experiment_info.h"
-#include "storage/platform.h"
-#include "storage/track_manager.h"
-#include "storage/track_record.h"
 #include "tracking/channel_test_map.h"
 #include "tracking/plan_run_report.h"
 #include "tracking/track_analyzer.h"
+#include "tracking/track_manager.h"
 #include "tracking/tracking_context.h"
 
 namespace fs = std::filesystem;

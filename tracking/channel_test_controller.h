@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/experiment_workflow.h"
-#include "storage/channel.h"
-#include "storage/counted_ptr.h"
-#include "storage/track_manager.h"
+#include "base/counted_ptr.h"
+#include "model/channel.h"
+#include "program/experiment_workflow.h"
 #include "tracking/acquisition_loop.h"
+#include "tracking/track_manager.h"
 
 class CControlBox;
 class CExperimentInfo;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "storage/channel.h"
-#include "storage/platform.h"
-#include "storage/track_record.h"
+#include "model/channel.h"
+#include "model/platform.h"
+#include "model/track_record.h"
 #include "tracking/track_analyzer.h"
 #include "tracking/tracking_context.h"
 

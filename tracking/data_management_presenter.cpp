@@ -2,13 +2,13 @@
 
 #include <unordered_set>
 
-#include "storage/platform.h"
-#include "storage/platform_change_flags.h"
+#include "model/platform.h"
+#include "model/platform_change_flags.h"
+#include "model/track_record.h"
 #include "storage/platform_manager.h"
-#include "storage/track_manager.h"
-#include "storage/track_record.h"
 #include "tracking/statis_table.h"
 #include "tracking/track_analyzer.h"
+#include "tracking/track_manager.h"
 
 using namespace std::chrono_literals;
 

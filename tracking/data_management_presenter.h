@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/prompt_service.h"
+#include "base/prompt_service.h"
 #include "tracking/result_grid.h"
 
 class CAnimalGroupSet;

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "storage/path_names.h"
+#include "base/path_names.h"
 #include "tracking/video_recorder.h"
 
 namespace fs = std::filesystem;

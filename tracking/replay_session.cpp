@@ -8,15 +8,15 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "base/prompt_service.h"
 #include "external/clipora.h"
 #include "external/glyphon.h"
 #include "external/sightrel.h"
-#include "shell/prompt_service.h"
-#include "storage/platform.h"
-#include "storage/track_manager.h"
-#include "storage/track_record.h"
+#include "model/platform.h"
+#include "model/track_record.h"
 #include "tracking/replay_stepper.h"
 #include "tracking/track_analyzer.h"
+#include "tracking/track_manager.h"
 #include "tracking/tracking_context.h"
 
 namespace {

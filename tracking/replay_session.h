@@ -6,8 +6,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "storage/trajectory_drawing.h"
 #include "tracking/channel_test_map.h"
+#include "tracking/trajectory_drawing.h"
 
 class CClipora;
 class CPlatform;

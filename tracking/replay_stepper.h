@@ -5,7 +5,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "storage/trajectory_drawing.h"
+#include "tracking/trajectory_drawing.h"
 
 // The animation of a stored path: every 40 ms tick draws the next stretch of
 // up to 25 drawing points of the path, green lines between consecutive

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 
-#include "storage/animal_field.h"
-#include "storage/animal_group_set.h"
-#include "storage/legacy_text.h"
-#include "storage/segment_stats.h"
-#include "storage/track_record.h"
+#include "base/legacy_text.h"
+#include "model/animal_field.h"
+#include "model/animal_group_set.h"
+#include "model/track_record.h"
+#include "stimulus/segment_stats.h"
 #include "tracking/track_analyzer.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "tracking/statis_table.h"
 
-#include "storage/legacy_text.h"
-#include "storage/segment_stats.h"
+#include "base/legacy_text.h"
+#include "stimulus/segment_stats.h"
 #include "tracking/track_analyzer.h"
 #include "xls/compound_file.h"
 #include "xls/xls_workbook.h"

@@ -2,10 +2,10 @@
 
 #include <initializer_list>
 
-#include "storage/animal_group_set.h"
-#include "storage/track_manager.h"
-#include "storage/track_record.h"
-#include "storage/trajectory_drawing.h"
+#include "model/animal_group_set.h"
+#include "model/track_record.h"
+#include "tracking/track_manager.h"
+#include "tracking/trajectory_drawing.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "shell/prompt_service.h"
+#include "base/prompt_service.h"
 #include "tracking/track_tree.h"
 
 class CAnimal;

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "model/platform.h"
+#include "model/track_record.h"
 #include "stimulus/stimulus_plan.h"
-#include "storage/platform.h"
-#include "storage/track_record.h"
 #include "tracking/tracking_context.h"
 
 namespace {

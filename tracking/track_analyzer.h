@@ -3,11 +3,11 @@
 #include <memory>
 #include <vector>
 
-#include "storage/channel.h"
-#include "storage/counted_ptr.h"
-#include "storage/record_array.h"
-#include "storage/segment_stats.h"
-#include "storage/track_point.h"
+#include "base/counted_ptr.h"
+#include "base/record_array.h"
+#include "base/track_point.h"
+#include "model/channel.h"
+#include "stimulus/segment_stats.h"
 
 class CStimulusPlan;
 class CTrackRecord;

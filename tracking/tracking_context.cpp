@@ -2,8 +2,8 @@
 
 #include <ctime>
 
-#include "stimulus/plan_collection.h"
 #include "stimulus/stimulus_plan.h"
+#include "storage/plan_collection.h"
 
 std::string ITrackingContext::FormatLocalNow() {
   const std::time_t now = std::time(nullptr);

@@ -11,8 +11,8 @@
 #include <system_error>
 #include <utility>
 
-#include "storage/path_names.h"
-#include "storage/track_record.h"
+#include "base/path_names.h"
+#include "model/track_record.h"
 
 namespace fs = std::filesystem;
 

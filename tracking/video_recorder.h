@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/error_sink.h"
+#include "base/error_sink.h"
 #include "tracking/video_file_writer.h"
 
 class CTrackRecord;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/ini_file.h"
 #include "stimulus/control_box.h"
 #include "stimulus/rs232.h"
-#include "storage/ini_file.h"
 #include "tests/stimulus/pseudo_terminal.h"
 #include "tests/stimulus/virtual_plan_clock.h"
 #include "tests/support/temp_dir.h"

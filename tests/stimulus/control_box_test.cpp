@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/ini_file.h"
+#include "plans/serial_settings_form.h"
 #include "stimulus/control_box_frame.h"
 #include "stimulus/rs232.h"
-#include "storage/ini_file.h"
-#include "stimulus/serial_settings_form.h"
 #include "tests/stimulus/box_on_terminal.h"
 #include "tests/stimulus/pseudo_terminal.h"
 #include "tests/support/temp_dir.h"

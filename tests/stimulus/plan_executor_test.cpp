@@ -16,13 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "base/ini_file.h"
 #include "stimulus/control_box.h"
 #include "stimulus/control_box_frame.h"
 #include "stimulus/output_state_file.h"
 #include "stimulus/real_time_scheduling.h"
 #include "stimulus/rs232.h"
 #include "stimulus/stimulus_plan.h"
-#include "storage/ini_file.h"
 #include "tests/stimulus/box_on_terminal.h"
 #include "tests/stimulus/pseudo_terminal.h"
 #include "tests/stimulus/virtual_plan_clock.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/ini_file.h"
+#include "base/ini_file.h"
 
 // A pseudo-terminal pair standing in for the control box's serial line: the
 // code under test opens the slave by its name, the test reads what reaches

@@ -10,19 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "stimulus/plan_collection.h"
+#include "model/animal_group_set.h"
+#include "model/channel.h"
+#include "model/platform.h"
+#include "model/region_shape.h"
+#include "model/track_record.h"
 #include "stimulus/stimulus_plan.h"
-#include "storage/animal_group_set.h"
-#include "storage/channel.h"
 #include "storage/experiment_result_table.h"
-#include "storage/platform.h"
+#include "storage/plan_collection.h"
 #include "storage/platform_manager.h"
-#include "storage/region_shape.h"
-#include "storage/track_manager.h"
-#include "storage/track_record.h"
 #include "tests/support/test_database.h"
 #include "tests/tracking/tracking_fixture.h"
 #include "tracking/track_analyzer.h"
+#include "tracking/track_manager.h"
 #include "tracking/tracking_context.h"
 
 namespace {

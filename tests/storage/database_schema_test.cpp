@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/path_names.h"
 #include "storage/ado_connection.h"
-#include "storage/path_names.h"
 #include "storage/sql_statement.h"
 #include "tests/support/recording_error_sink.h"
 #include "tests/support/temp_dir.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "storage/ini_file.h"
+#include "base/ini_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/ini_file.h"
+#include "base/ini_file.h"
 
 namespace {
 

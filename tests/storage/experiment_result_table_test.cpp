@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/animal_group_set.h"
+#include "model/animal_group_set.h"
 #include "storage/experiment_ini_texts.h"
 #include "tests/support/test_database.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/platform.h"
+#include "model/platform.h"
 #include "tests/support/test_database.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/channel.h"
+#include "model/channel.h"
 #include "tests/support/test_database.h"
 
 namespace {

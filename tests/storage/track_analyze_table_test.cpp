@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/segment_stats.h"
+#include "stimulus/segment_stats.h"
 #include "tests/support/test_database.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "storage/channel.h"
-#include "storage/platform.h"
-#include "storage/track_record.h"
+#include "model/channel.h"
+#include "model/platform.h"
+#include "model/track_record.h"
 #include "tests/support/test_database.h"
 
 namespace {

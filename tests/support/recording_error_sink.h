@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/error_sink.h"
+#include "base/error_sink.h"
 
 // Records every text reported, so a test can check the exact texts and fail
 // on an unexpected one.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/prompt_service.h"
+#include "base/prompt_service.h"
 
 // A prompt service for tests: it records every box with its caption and text
 // and answers questions and file dialogs from queues the test fills. A

@@ -7,8 +7,8 @@
 #include <deque>
 #include <functional>
 
-#include "shell/ui/ui_prompt.h"
 #include "tests/support/scripted_prompt.h"
+#include "widgets/ui_prompt.h"
 
 // Each modal dialog is handed to the next queued script, which may fill its
 // fields and press its buttons; RunModal then returns the dialog's result

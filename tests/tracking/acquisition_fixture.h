@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "external/sightrel.h"
-#include "storage/platform.h"
-#include "storage/region_shape.h"
-#include "storage/track_record.h"
+#include "model/platform.h"
+#include "model/region_shape.h"
+#include "model/track_record.h"
 #include "tests/tracking/episode_checks.h"
 #include "tracking/acquisition_loop.h"
 #include "tracking/channel_test_controller.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "design/frame_image_buffer.h"
-#include "storage/track_record.h"
+#include "camera/frame_image_buffer.h"
+#include "model/track_record.h"
 #include "tests/support/scripted_prompt.h"
 #include "tests/tracking/acquisition_fixture.h"
 #include "tests/tracking/tracking_fixture.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "storage/animal_group_set.h"
-#include "storage/platform.h"
+#include "model/animal_group_set.h"
+#include "model/platform.h"
 
 namespace {
 

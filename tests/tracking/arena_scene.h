@@ -12,12 +12,12 @@
 #include <opencv2/videoio.hpp>
 
 #include "external/sightrel.h"
-#include "stimulus/plan_collection.h"
+#include "model/channel.h"
+#include "model/platform.h"
+#include "model/region_shape.h"
+#include "model/ruler_element.h"
 #include "stimulus/stimulus_plan.h"
-#include "storage/channel.h"
-#include "storage/platform.h"
-#include "storage/region_shape.h"
-#include "storage/ruler_element.h"
+#include "storage/plan_collection.h"
 #include "tests/support/test_database.h"
 
 // Generated arenas for whole tests: dark square animals on a light floor,

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "storage/track_record.h"
+#include "model/track_record.h"
 #include "tests/tracking/tracking_fixture.h"
 
 namespace {

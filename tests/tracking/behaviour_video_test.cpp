@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "external/sightrel.h"
-#include "storage/track_record.h"
+#include "model/track_record.h"
 #include "tests/support/animal_video.h"
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/temp_dir.h"

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "storage/animal_group_set.h"
-#include "storage/experiment_info.h"
+#include "model/animal_group_set.h"
+#include "model/experiment_info.h"
+#include "model/track_record.h"
 #include "storage/experiment_ini_texts.h"
 #include "storage/experiment_result_table.h"
-#include "storage/track_manager.h"
-#include "storage/track_record.h"
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/test_database.h"
 #include "tests/tracking/acquisition_fixture.h"
 #include "tests/tracking/tracking_fixture.h"
 #include "tracking/channel_test_map.h"
 #include "tracking/track_analyzer.h"
+#include "tracking/track_manager.h"
 
 namespace {
 

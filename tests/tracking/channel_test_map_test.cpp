@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "storage/region_shape.h"
-#include "storage/track_record.h"
+#include "model/region_shape.h"
+#include "model/track_record.h"
 #include "tests/tracking/tracking_fixture.h"
 #include "tracking/track_analyzer.h"
 

@@ -19,17 +19,17 @@
 #include <thread>
 
 #include "external/sightrel.h"
-#include "stimulus/plan_collection.h"
-#include "storage/animal_group_set.h"
-#include "storage/experiment_info.h"
+#include "model/animal_group_set.h"
+#include "model/experiment_info.h"
+#include "model/track_record.h"
 #include "storage/experiment_result_table.h"
+#include "storage/plan_collection.h"
 #include "storage/platform_manager.h"
-#include "storage/track_manager.h"
-#include "storage/track_record.h"
 #include "tests/support/scripted_prompt.h"
 #include "tests/tracking/acquisition_fixture.h"
 #include "tests/tracking/crash_recovery_scene.h"
 #include "tracking/channel_test_map.h"
+#include "tracking/track_manager.h"
 #include "tracking/tracking_context.h"
 #include "tracking/video_recorder.h"
 

@@ -21,16 +21,16 @@
 #include <string>
 #include <vector>
 
-#include "stimulus/plan_collection.h"
-#include "storage/animal_group_set.h"
+#include "model/animal_group_set.h"
+#include "model/track_record.h"
 #include "storage/experiment_file.h"
 #include "storage/experiment_result_table.h"
+#include "storage/plan_collection.h"
 #include "storage/platform_manager.h"
-#include "storage/track_manager.h"
-#include "storage/track_record.h"
 #include "tests/support/test_database.h"
 #include "tests/tracking/crash_recovery_scene.h"
 #include "tracking/channel_test_controller.h"
+#include "tracking/track_manager.h"
 #include "tracking/tracking_context.h"
 
 extern char** environ;

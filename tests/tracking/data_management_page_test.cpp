@@ -19,22 +19,22 @@
 #include <string>
 #include <vector>
 
-#include "shell/ui/caption_group_box.h"
-#include "shell/ui/color_ref.h"
-#include "shell/ui/grid_ctrl.h"
-#include "shell/ui/hover_button.h"
-#include "shell/ui/kelvora_app.h"
-#include "shell/ui/message_hub.h"
-#include "shell/ui/shared_resources.h"
-#include "shell/ui/tree_ctrl_x.h"
-#include "storage/platform_change_flags.h"
+#include "app/ui/kelvora_app.h"
+#include "model/platform_change_flags.h"
+#include "model/ruler_element.h"
 #include "storage/platform_manager.h"
-#include "storage/ruler_element.h"
 #include "tests/support/scripted_ui_prompt.h"
-#include "tests/tracking/data_page_fixture.h"
 #include "tests/tracking/check_box_click.h"
+#include "tests/tracking/data_page_fixture.h"
 #include "tests/tracking/track_page_fixture.h"
 #include "tracking/ui/list_option_dlg.h"
+#include "widgets/caption_group_box.h"
+#include "widgets/color_ref.h"
+#include "widgets/grid_ctrl.h"
+#include "widgets/hover_button.h"
+#include "widgets/message_hub.h"
+#include "widgets/shared_resources.h"
+#include "widgets/tree_ctrl_x.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "storage/legacy_text.h"
-#include "storage/platform_change_flags.h"
-#include "storage/ruler_element.h"
+#include "base/legacy_text.h"
+#include "model/platform_change_flags.h"
+#include "model/ruler_element.h"
 #include "tests/support/scripted_prompt.h"
 #include "tests/tracking/data_page_fixture.h"
 #include "tests/tracking/track_page_fixture.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "storage/platform_change_flags.h"
+#include "model/platform_change_flags.h"
 #include "tracking/data_management_presenter.h"
 
 // The data management page's context over objects the test holds.

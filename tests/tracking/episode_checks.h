@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "storage/record_array.h"
-#include "storage/track_point.h"
+#include "base/record_array.h"
+#include "base/track_point.h"
 
 // The state set's own promise: its episodes follow one another without a
 // gap or an overlap (each starts exactly where the one before it ends, as

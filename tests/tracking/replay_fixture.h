@@ -9,16 +9,16 @@
 #include <opencv2/videoio.hpp>
 
 #include "external/sightrel.h"
-#include "storage/animal_group_set.h"
-#include "storage/channel.h"
-#include "storage/platform.h"
+#include "model/animal_group_set.h"
+#include "model/channel.h"
+#include "model/platform.h"
+#include "model/region_shape.h"
+#include "model/track_record.h"
 #include "storage/platform_manager.h"
-#include "storage/region_shape.h"
-#include "storage/track_manager.h"
-#include "storage/track_record.h"
 #include "tests/support/test_database.h"
 #include "tests/tracking/tracking_fixture.h"
 #include "tracking/track_analyzer.h"
+#include "tracking/track_manager.h"
 
 // A stored, tested track with a recording, for the replay and re-test.
 //

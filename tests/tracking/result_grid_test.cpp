@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "storage/animal_field.h"
-#include "storage/animal_group_set.h"
+#include "model/animal_field.h"
+#include "model/animal_group_set.h"
 #include "tests/tracking/worked_track.h"
 
 namespace {

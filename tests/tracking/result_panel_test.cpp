@@ -10,11 +10,11 @@
 #include <QTabBar>
 #include <QTest>
 
-#include "shell/ui/hover_button.h"
 #include "tests/support/scripted_ui_prompt.h"
 #include "tracking/ui/scroll_dialog.h"
 #include "tracking/ui/start_all_dlg.h"
 #include "tracking/ui/tab_sheet.h"
+#include "widgets/hover_button.h"
 
 namespace {
 

@@ -9,17 +9,17 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "design/ui/my_video_display_window.h"
-#include "shell/ui/hover_button.h"
-#include "storage/animal_group_set.h"
-#include "storage/platform.h"
+#include "arena/ui/my_video_display_window.h"
+#include "model/animal_group_set.h"
+#include "model/platform.h"
 #include "tests/support/scripted_ui_prompt.h"
 #include "tests/support/temp_dir.h"
-#include "tests/tracking/replay_fixture.h"
 #include "tests/support/typed_text.h"
+#include "tests/tracking/replay_fixture.h"
 #include "tracking/ui/add_track_dlg.h"
 #include "tracking/ui/edit_animal_field_dlg.h"
 #include "tracking/ui/replay_track_or_re_test_record_dlg.h"
+#include "widgets/hover_button.h"
 
 namespace {
 

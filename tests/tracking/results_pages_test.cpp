@@ -8,8 +8,6 @@
 #include <QMouseEvent>
 #include <QTest>
 
-#include "shell/ui/color_ref.h"
-#include "shell/ui/grid_ctrl.h"
 #include "tests/support/scripted_ui_prompt.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tracking/worked_track.h"
@@ -18,6 +16,8 @@
 #include "tracking/ui/my_axis_pic_box.h"
 #include "tracking/ui/state_relation_dlg.h"
 #include "tracking/ui/statis_analyze_dlg.h"
+#include "widgets/color_ref.h"
+#include "widgets/grid_ctrl.h"
 #include "xls/compound_file.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "storage/legacy_text.h"
+#include "base/legacy_text.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tracking/worked_track.h"
 #include "tests/xls/xlrd_reader.h"

@@ -12,13 +12,13 @@
 
 #include <filesystem>
 
-#include "design/ui/my_video_display_window.h"
-#include "shell/ui/message_hub.h"
-#include "shell/ui/tree_ctrl_x.h"
+#include "arena/ui/my_video_display_window.h"
 #include "tests/support/scripted_ui_prompt.h"
+#include "tests/tracking/track_page_fixture.h"
 #include "tests/tracking/track_page_gui.h"
 #include "tracking/ui/tab_sheet.h"
-#include "tests/tracking/track_page_fixture.h"
+#include "widgets/message_hub.h"
+#include "widgets/tree_ctrl_x.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "stimulus/plan_collection.h"
-#include "storage/track_record.h"
+#include "model/track_record.h"
+#include "storage/plan_collection.h"
 #include "tests/support/test_database.h"
 #include "tests/tracking/episode_checks.h"
 #include "tests/tracking/tracking_fixture.h"

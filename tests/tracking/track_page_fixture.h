@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "storage/animal_group_set.h"
-#include "storage/channel.h"
-#include "storage/platform.h"
+#include "model/animal_group_set.h"
+#include "model/channel.h"
+#include "model/platform.h"
+#include "model/region_shape.h"
+#include "model/track_record.h"
 #include "storage/platform_manager.h"
-#include "storage/region_shape.h"
-#include "storage/track_manager.h"
-#include "storage/track_record.h"
 #include "tests/support/test_database.h"
 #include "tests/tracking/tracking_fixture.h"
 #include "tracking/track_analyze_presenter.h"
 #include "tracking/track_analyzer.h"
+#include "tracking/track_manager.h"
 
 // The track events page's context over objects the test holds.
 class FakePageContext final : public ITrackPageContext {

@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "shell/ui/kelvora_app.h"
-#include "shell/ui/shared_resources.h"
+#include "app/ui/kelvora_app.h"
+#include "widgets/shared_resources.h"
 
 // The font and the shared pictures the page draws with, as start-up makes
 // them.

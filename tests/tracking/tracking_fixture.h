@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/track_point.h"
+#include "model/channel.h"
+#include "model/platform.h"
 #include "stimulus/stimulus_plan.h"
-#include "storage/channel.h"
-#include "storage/platform.h"
-#include "storage/track_point.h"
 #include "tests/support/recording_error_sink.h"
 #include "tracking/tracking_context.h"
 

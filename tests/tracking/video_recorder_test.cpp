@@ -13,8 +13,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
-#include "storage/path_names.h"
-#include "storage/track_record.h"
+#include "base/path_names.h"
+#include "model/track_record.h"
 #include "tests/support/recording_error_sink.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"

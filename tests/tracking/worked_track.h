@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "model/channel.h"
+#include "model/platform.h"
+#include "model/track_record.h"
 #include "stimulus/stimulus_plan.h"
-#include "storage/channel.h"
-#include "storage/platform.h"
-#include "storage/track_record.h"
 #include "tests/tracking/tracking_fixture.h"
 #include "tracking/track_analyzer.h"
 

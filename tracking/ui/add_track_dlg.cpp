@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "shell/ui/hover_button.h"
-#include "shell/ui/shared_resources.h"
+#include "widgets/hover_button.h"
+#include "widgets/shared_resources.h"
 
 namespace {
 constexpr int kDialogIcon = 228;

@@ -8,13 +8,13 @@
 
 #include <algorithm>
 
-#include "shell/ui/caption_group_box.h"
-#include "shell/ui/color_ref.h"
-#include "shell/ui/grid_ctrl.h"
-#include "shell/ui/message_hub.h"
-#include "shell/ui/shared_resources.h"
-#include "shell/ui/ui_prompt.h"
 #include "tracking/ui/list_option_dlg.h"
+#include "widgets/caption_group_box.h"
+#include "widgets/color_ref.h"
+#include "widgets/grid_ctrl.h"
+#include "widgets/message_hub.h"
+#include "widgets/shared_resources.h"
+#include "widgets/ui_prompt.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <QValidator>
 #include <QVBoxLayout>
 
-#include "shell/globals.h"
-#include "shell/program_objects.h"
-#include "shell/ui/hover_button.h"
-#include "shell/ui/shared_resources.h"
-#include "storage/animal_field.h"
-#include "storage/animal_group_set.h"
-#include "storage/experiment_info.h"
+#include "model/animal_field.h"
+#include "model/animal_group_set.h"
+#include "model/experiment_info.h"
+#include "program/globals.h"
+#include "program/program_objects.h"
 #include "tracking/animal_attribute_editor.h"
+#include "widgets/hover_button.h"
+#include "widgets/shared_resources.h"
 
 namespace {
 

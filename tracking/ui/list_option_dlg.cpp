@@ -8,9 +8,9 @@
 
 #include <functional>
 
-#include "shell/ui/hover_button.h"
-#include "shell/ui/shared_resources.h"
-#include "shell/ui/tree_ctrl_x.h"
+#include "widgets/hover_button.h"
+#include "widgets/shared_resources.h"
+#include "widgets/tree_ctrl_x.h"
 
 namespace {
 

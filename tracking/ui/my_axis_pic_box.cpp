@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "shell/ui/color_ref.h"
+#include "widgets/color_ref.h"
 
 namespace {
 

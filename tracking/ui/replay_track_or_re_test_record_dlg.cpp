@@ -10,19 +10,19 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "design/ui/my_video_display_window.h"
-#include "shell/globals.h"
-#include "shell/program_objects.h"
-#include "shell/ui/hover_button.h"
-#include "shell/ui/message_hub.h"
-#include "shell/ui/shared_resources.h"
-#include "shell/ui/ui_prompt.h"
-#include "storage/experiment_info.h"
-#include "storage/legacy_text.h"
-#include "storage/platform.h"
-#include "storage/track_manager.h"
-#include "storage/track_record.h"
+#include "arena/ui/my_video_display_window.h"
+#include "base/legacy_text.h"
+#include "model/experiment_info.h"
+#include "model/platform.h"
+#include "model/track_record.h"
+#include "program/globals.h"
+#include "program/program_objects.h"
+#include "tracking/track_manager.h"
 #include "tracking/tracking_context.h"
+#include "widgets/hover_button.h"
+#include "widgets/message_hub.h"
+#include "widgets/shared_resources.h"
+#include "widgets/ui_prompt.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/ui/my_model_dialog.h"
 #include "tracking/scroll_position.h"
+#include "widgets/my_model_dialog.h"
 
 class QScrollBar;
 

@@ -6,12 +6,12 @@
 
 #include <utility>
 
-#include "shell/program_objects.h"
-#include "shell/ui/hover_button.h"
-#include "shell/ui/shared_resources.h"
-#include "shell/ui/ui_prompt.h"
-#include "storage/platform.h"
-#include "storage/track_manager.h"
+#include "model/platform.h"
+#include "program/program_objects.h"
+#include "tracking/track_manager.h"
+#include "widgets/hover_button.h"
+#include "widgets/shared_resources.h"
+#include "widgets/ui_prompt.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <QMouseEvent>
 
-#include "shell/program_objects.h"
-#include "storage/track_record.h"
+#include "model/track_record.h"
+#include "program/program_objects.h"
 #include "tracking/tracking_context.h"
 #include "tracking/ui/my_axis_pic_box.h"
 

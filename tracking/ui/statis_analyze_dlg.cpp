@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-#include "shell/globals.h"
-#include "shell/ui/color_ref.h"
-#include "shell/ui/grid_ctrl.h"
-#include "shell/ui/ui_prompt.h"
+#include "program/globals.h"
 #include "tracking/statis_table.h"
+#include "widgets/color_ref.h"
+#include "widgets/grid_ctrl.h"
+#include "widgets/ui_prompt.h"
 
 namespace {
 

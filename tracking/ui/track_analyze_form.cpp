@@ -15,20 +15,14 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "design/ui/my_video_display_window.h"
-#include "shell/ui/caption_group_box.h"
-#include "shell/ui/color_ref.h"
-#include "shell/ui/message_hub.h"
-#include "shell/ui/shared_resources.h"
-#include "shell/ui/tree_ctrl_x.h"
-#include "shell/ui/ui_prompt.h"
-#include "storage/platform.h"
-#include "storage/track_manager.h"
-#include "storage/track_record.h"
-#include "storage/animal_group_set.h"
-#include "storage/experiment_info.h"
-#include "storage/legacy_text.h"
+#include "arena/ui/my_video_display_window.h"
+#include "base/legacy_text.h"
+#include "model/animal_group_set.h"
+#include "model/experiment_info.h"
+#include "model/platform.h"
+#include "model/track_record.h"
 #include "tracking/start_all_pairing.h"
+#include "tracking/track_manager.h"
 #include "tracking/tracking_context.h"
 #include "tracking/ui/add_track_dlg.h"
 #include "tracking/ui/edit_animal_field_dlg.h"
@@ -38,6 +32,12 @@
 #include "tracking/ui/state_relation_dlg.h"
 #include "tracking/ui/statis_analyze_dlg.h"
 #include "tracking/ui/tab_sheet.h"
+#include "widgets/caption_group_box.h"
+#include "widgets/color_ref.h"
+#include "widgets/message_hub.h"
+#include "widgets/shared_resources.h"
+#include "widgets/tree_ctrl_x.h"
+#include "widgets/ui_prompt.h"
 
 bool CTrackAnalyzeForm::results_expanded_ = false;
 

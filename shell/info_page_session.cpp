@@ -1,9 +1,0 @@
-#include "shell/info_page_session.h"
-
-#include "shell/program_objects.h"
-
-CExperimentInfo* CInfoPageSession::CurrentExperiment() { return g_pCurExperiment; }
-CAnimalGroupSet* CInfoPageSession::AnimalGroups() { return g_pAnimalGroupSet; }
-const CPlatform* CInfoPageSession::CurrentPlatform() { return g_pCurPlatform; }
-CExperimentResultTable* CInfoPageSession::ExperimentTable() { return g_pExperimentResultTable; }
-const CTrackManager* CInfoPageSession::Tracks() { return g_pTrackManager; }

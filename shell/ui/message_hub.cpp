@@ -1,3 +1,0 @@
-#include "shell/ui/message_hub.h"
-
-CMessageHub* g_pMessageHub = nullptr;

@@ -1,0 +1,3 @@
+#include "widgets/message_hub.h"
+
+CMessageHub* g_pMessageHub = nullptr;
