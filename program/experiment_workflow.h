@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/prompt_service.h"
+#include "tracking/running_tests_guard.h"
 
 // What the experiment workflow needs from the experiment's storage. The
 // program's implementation (CExperimentSession) works on the program-wide
@@ -47,17 +48,6 @@ class IExperimentStore {
   // Writes the experiment file at `path`, checks it, and only then deletes
   // "temp.kelvora".
   virtual bool SaveExperimentFile(const std::filesystem::path& path) = 0;
-};
-
-// The tests that may run when the program closes. Given by the track
-// events view once it exists.
-class IRunningTestsGuard {
- public:
-  virtual ~IRunningTestsGuard() = default;
-  virtual bool AnyTestRunning() const = 0;
-  // Ends every test, stores its track and switches every output off before
-  // returning.
-  virtual void StopAllTestsForClose() = 0;
 };
 
 // New, Open, Save and the close request of the main frame, free of Qt: the

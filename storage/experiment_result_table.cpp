@@ -10,7 +10,6 @@
 #include "storage/experiment_ini_texts.h"
 #include "storage/platform_manager.h"
 #include "storage/sql_statement.h"
-#include "tracking/track_manager.h"
 
 namespace {
 
@@ -174,7 +173,7 @@ ExperimentRow CExperimentResultTable::ReadExperiment(int id) {
 }
 
 OpenedExperiment CExperimentResultTable::OpenExperiment(
-    int id, CPlatformManager& platforms, CTrackManager& tracks,
+    int id, CPlatformManager& platforms, ITrackLoader& tracks,
     const std::function<void(CPlatform*)>& make_current) {
   OpenedExperiment opened;
   ExperimentRow row = ReadExperiment(id);

@@ -10,11 +10,11 @@
 
 #include "model/experiment_info.h"
 #include "storage/table_access.h"
+#include "storage/track_loader.h"
 
 class CAnimalGroupSet;
 class CPlatform;
 class CPlatformManager;
-class CTrackManager;
 
 // One row of "ExperimentResult" as stored.
 struct ExperimentRow {
@@ -27,7 +27,7 @@ struct ExperimentRow {
 // What opening an experiment gives: its record, its platform (null when the
 // row names none or no stored platform has that name) and its animal groups
 // (empty when the row holds no animal text); its tracks are in the track
-// manager.
+// loader.
 struct OpenedExperiment {
   std::unique_ptr<CExperimentInfo> info;
   bool has_platform_name = false;
@@ -76,11 +76,11 @@ class CExperimentResultTable : public CTableAccess {
   // platform and hands it (null when there is no such platform) to
   // `make_current`, which makes it the current platform of the tracking
   // context before the tracks are read; builds its animal groups; and has
-  // the track manager load the listed tracks, bound to that platform and
+  // `tracks` (the track manager) load the listed tracks, bound to that platform and
   // ordered by those groups. An empty `info` when there is no such row. A
   // damaged animal or track list text is reported with kDamagedTextsText
   // and opens with what could be read.
-  OpenedExperiment OpenExperiment(int id, CPlatformManager& platforms, CTrackManager& tracks,
+  OpenedExperiment OpenExperiment(int id, CPlatformManager& platforms, ITrackLoader& tracks,
                                   const std::function<void(CPlatform*)>& make_current);
 
  private:

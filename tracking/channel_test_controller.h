@@ -11,8 +11,8 @@
 
 #include "base/counted_ptr.h"
 #include "model/channel.h"
-#include "program/experiment_workflow.h"
 #include "tracking/acquisition_loop.h"
+#include "tracking/running_tests_guard.h"
 #include "tracking/track_manager.h"
 
 class CControlBox;

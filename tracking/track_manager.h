@@ -10,6 +10,7 @@
 #include "model/track_name_key.h"
 #include "storage/running_track_part_table.h"
 #include "storage/track_analyze_table.h"
+#include "storage/track_loader.h"
 #include "storage/track_record_table.h"
 
 class CAnimalGroupSet;
@@ -44,7 +45,7 @@ class ITrackingContext;
 // then hold exactly the layout of a track stored at once; after a crash,
 // LoadTracks does the same when the experiment is opened next, and lists
 // the test among the interrupted ones.
-class CTrackManager {
+class CTrackManager : public ITrackLoader {
  public:
   // True while a test runs on the channel of that name.
   using RunningChannelQuery = std::function<bool(std::string_view channel_name)>;
@@ -70,7 +71,7 @@ class CTrackManager {
   static constexpr const char* kStoreFailedText = "保存轨迹数据异常";
 
   CTrackManager(CAdoConnection& connection, ITrackingContext& context);
-  ~CTrackManager();
+  ~CTrackManager() override;
   CTrackManager(const CTrackManager&) = delete;
   CTrackManager& operator=(const CTrackManager&) = delete;
 
@@ -142,7 +143,7 @@ class CTrackManager {
   // current platform and ordered by the groups given. Ids whose rows are
   // gone are dropped; a row that is there but cannot be read gives no track
   // and keeps its id in the list.
-  bool LoadTracks(const std::vector<int>& track_record_ids, const CAnimalGroupSet* groups);
+  bool LoadTracks(const std::vector<int>& track_record_ids, const CAnimalGroupSet* groups) override;
   // The ids of the experiment's stored tracks, in the order they were
   // stored or loaded; no fixed limit.
   std::vector<int> CopyTrackIds() const { return saved_ids_; }
