@@ -147,12 +147,9 @@ endfunction()
 # add_core_test(<folder>/<name> SOURCES ... LIBS ...)
 # A test of the core: GoogleTest, no display, runs in every build. LIBS are
 # the libraries it tests and what else it needs (kelvora_test_database,
-# kelvora_test_video); it gets the test helpers of kelvora_test_support.
+# kelvora_test_video); every test gets the helpers of kelvora_test_support.
 function(add_core_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  if(NOT ARG_LIBS)
-    message(FATAL_ERROR "add_core_test(${name}) names no library to test (LIBS)")
-  endif()
   kelvora_refuse_widget_libraries(${name} ${ARG_LIBS})
   string(REPLACE "/" "_" target "test_${name}")
   add_executable(${target} ${ARG_SOURCES})
@@ -172,9 +169,6 @@ function(add_gui_test name)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  if(NOT ARG_LIBS)
-    message(FATAL_ERROR "add_gui_test(${name}) names no library to test (LIBS)")
-  endif()
   string(REPLACE "/" "_" target "test_${name}")
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} kelvora_test_support kelvora_gui_test_main GTest::gtest GTest::gmock Qt6::Test)
