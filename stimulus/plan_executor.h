@@ -51,7 +51,7 @@ struct TimeSlot {
 // Each skipped, late, failed or repeated frame gets a log line.
 //
 // Only the executor of channel 0 drives the status-bar stimulus icons. The
-// icon and log callbacks are called from the worker thread: the shell's
+// icon and log callbacks are called from the worker thread: the program's
 // callbacks must hand the work to the UI thread.
 //
 // Start, Stop, Load and the destructor are for one controlling thread (the
@@ -68,7 +68,7 @@ class CPlanExecutor {
   // granted, else an errno value.
   using SchedulingRequest = std::function<int()>;
 
-  // The program's hooks, set once by the shell (empty: nothing happens).
+  // The program's hooks, set once at start-up (empty: nothing happens).
   static void SetStimulusIconCallback(IconCallback callback);
   static void SetPreviewLogCallback(LogCallback callback);
   // How workers ask for real-time scheduling (empty: SCHED_FIFO through
