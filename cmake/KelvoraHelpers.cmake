@@ -161,18 +161,23 @@ function(add_core_test name)
     ENVIRONMENT "KELVORA_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# add_gui_test(<folder>/<name> SOURCES ... LIBS ...)
+# add_gui_test(<folder>/<name> [PICTURES] SOURCES ... LIBS ...)
 # A test of widgets, run on Qt's offscreen platform; built only with the GUI.
 # Its main() comes from tests/support/gui_test_main.cpp (a QApplication).
+# PICTURES: the pictures of views it writes land in the build folder
+# (KELVORA_BUILD_DIR), for people to look at.
 function(add_gui_test name)
   if(NOT KELVORA_WITH_GUI)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "PICTURES" "" "SOURCES;LIBS" ${ARGN})
   string(REPLACE "/" "_" target "test_${name}")
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} kelvora_test_support kelvora_gui_test_main GTest::gtest GTest::gmock Qt6::Test)
   set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
+  if(ARG_PICTURES)
+    target_compile_definitions(${target} PRIVATE KELVORA_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  endif()
   kelvora_set_warnings(${target})
   add_test(NAME ${name} COMMAND ${target})
   set_tests_properties(${name} PROPERTIES
