@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <numbers>
 
 #include <opencv2/imgcodecs.hpp>
@@ -169,6 +170,27 @@ std::string BuildMjpgAvi(const std::vector<std::vector<unsigned char>>& jpegs, i
   CloseChunk(out, idx1);
   CloseChunk(out, riff);
   return out;
+}
+
+// Writes `count` frames of `size`, frame k given by frame_at(k), into an
+// MJPG AVI at `fps`. The frames are compressed as a camera's MJPG stream
+// is: each one a JPEG picture of its own (libjpeg at the given quality,
+// chroma subsampled). False when a frame is of another size or cannot be
+// compressed, or the file cannot be written.
+bool WriteFramesAsMjpg(const std::string& path, int count, cv::Size size, double fps, int quality,
+                       const std::function<const cv::Mat&(int)>& frame_at) {
+  std::vector<std::vector<unsigned char>> jpegs(static_cast<std::size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    const cv::Mat& frame = frame_at(k);
+    if (frame.size() != size || !cv::imencode(".jpg", frame, jpegs[static_cast<std::size_t>(k)],
+                                              {cv::IMWRITE_JPEG_QUALITY, quality})) {
+      return false;
+    }
+  }
+  const std::string avi = BuildMjpgAvi(jpegs, size.width, size.height, fps);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(avi.data(), static_cast<std::streamsize>(avi.size()));
+  return static_cast<bool>(file);
 }
 
 }  // namespace
@@ -382,33 +404,14 @@ std::pair<int, int> CAnimalVideo::GreyBand() const {
 }
 
 bool CAnimalVideo::WriteMjpg(const std::string& path, int quality) const {
-  // The frames are compressed as a camera's MJPG stream is: each one a JPEG
-  // picture of its own (libjpeg at the given quality, chroma subsampled).
-  std::vector<std::vector<unsigned char>> jpegs(static_cast<std::size_t>(FrameCount()));
-  for (int k = 0; k < FrameCount(); ++k) {
-    if (!cv::imencode(".jpg", RenderFrame(k), jpegs[static_cast<std::size_t>(k)],
-                      {cv::IMWRITE_JPEG_QUALITY, quality})) {
-      return false;
-    }
-  }
-  const std::string avi = BuildMjpgAvi(jpegs, spec_.width, spec_.height, spec_.fps);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(avi.data(), static_cast<std::streamsize>(avi.size()));
-  return static_cast<bool>(file);
+  return WriteFramesAsMjpg(path, FrameCount(), cv::Size(spec_.width, spec_.height), spec_.fps,
+                           quality, [this](int k) -> const cv::Mat& { return RenderFrame(k); });
 }
 
 bool WriteMjpgFrames(const std::string& path, const std::vector<cv::Mat>& frames, double fps,
                      int quality) {
   if (frames.empty()) return false;
-  std::vector<std::vector<unsigned char>> jpegs(frames.size());
-  for (std::size_t k = 0; k < frames.size(); ++k) {
-    if (frames[k].size() != frames[0].size() ||
-        !cv::imencode(".jpg", frames[k], jpegs[k], {cv::IMWRITE_JPEG_QUALITY, quality})) {
-      return false;
-    }
-  }
-  const std::string avi = BuildMjpgAvi(jpegs, frames[0].cols, frames[0].rows, fps);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(avi.data(), static_cast<std::streamsize>(avi.size()));
-  return static_cast<bool>(file);
+  return WriteFramesAsMjpg(
+      path, static_cast<int>(frames.size()), frames[0].size(), fps, quality,
+      [&frames](int k) -> const cv::Mat& { return frames[static_cast<std::size_t>(k)]; });
 }
