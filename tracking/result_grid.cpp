@@ -50,7 +50,7 @@ std::string FieldColumnHeading(const std::string& name, int type, const std::str
 void CResultGrid::Build(const std::vector<std::string>& field_names, int used_rows, int height_px) {
   field_names_ = field_names;
   export_rows_ = std::max(used_rows, 0);
-  rows_ = std::max(std::max(height_px, 0) / kFillerRowPx, export_rows_);
+  rows_ = RowsFor(height_px);
   columns_ = kFixedColumns + FieldCount();
   cells_.assign(static_cast<std::size_t>(rows_) * columns_, std::string());
   spans_.clear();
@@ -58,17 +58,19 @@ void CResultGrid::Build(const std::vector<std::string>& field_names, int used_ro
   WriteHeadings();
 }
 
+int CResultGrid::RowsFor(int height_px) const {
+  return std::max(std::max(height_px, 0) / kFillerRowPx, export_rows_);
+}
+
 bool CResultGrid::FitHeight(int height_px) {
-  const int rows = std::max(std::max(height_px, 0) / kFillerRowPx, export_rows_);
+  const int rows = RowsFor(height_px);
   // A grid too small for its headings is no layout to keep.
   if (rows == rows_ || rows < kHeadingRows) return false;
+  // A grid too small for them had none written (nor their spans).
   const bool had_headings = rows_ >= kHeadingRows;
   rows_ = rows;
   cells_.resize(static_cast<std::size_t>(rows_) * columns_);
-  if (!had_headings) {
-    spans_.clear();
-    WriteHeadings();
-  }
+  if (!had_headings) WriteHeadings();
   return true;
 }
 

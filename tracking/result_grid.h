@@ -86,6 +86,9 @@ class CResultGrid {
   void SetFloat(int row, int column, float value);
   void SetInt(int row, int column, int value);
   void WriteHeadings();
+  // The rows of a grid `height_px` pixels high, never fewer than the export
+  // rows.
+  int RowsFor(int height_px) const;
 
   std::vector<std::string> field_names_;
   int rows_ = 0;

@@ -16,6 +16,7 @@
 #include "accounts/user_folders.h"
 #include "base/path_names.h"
 #include "storage/database_schema.h"
+#include "tests/support/read_file.h"
 #include "tests/support/recording_error_sink.h"
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/temp_dir.h"
@@ -28,11 +29,6 @@ mode_t Mode(const fs::path& path) {
   struct stat info {};
   EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
   return info.st_mode & 07777;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Runs the build's own template generator, as a rebuild does.

@@ -6,6 +6,7 @@
 
 #include "storage/database_schema.h"
 #include "storage/user_info_table.h"
+#include "tests/support/read_file.h"
 #include "tests/support/recording_error_sink.h"
 #include "tests/support/temp_dir.h"
 
@@ -15,11 +16,6 @@ namespace {
 
 void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream(path) << text;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(UserName, MustBeOneSafeFolderNameOfAtMost24Bytes) {

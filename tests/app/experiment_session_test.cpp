@@ -23,6 +23,7 @@
 #include "storage/experiment_result_table.h"
 #include "storage/plan_collection.h"
 #include "storage/platform_manager.h"
+#include "tests/support/read_file.h"
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_database.h"
@@ -33,11 +34,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 struct Session : testing::Test {
   Session() {

@@ -17,6 +17,7 @@
 
 #include "app/ui/main_frame.h"
 #include "base/path_names.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -43,13 +44,6 @@ CommandResult RunCommand(const std::string& command) {
   while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
   result.status = pclose(pipe);
   return result;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // The prefixes the build is installed into, once per test program: a plain

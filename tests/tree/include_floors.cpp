@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
+
+#include "tests/support/read_file.h"
 
 namespace fs = std::filesystem;
 
@@ -197,10 +197,8 @@ std::vector<SourceFile> ScanTree(const fs::path& root) {
     if (!it->is_regular_file()) continue;
     const std::string extension = path.extension().string();
     if (extension != ".h" && extension != ".cpp") continue;
-    std::ifstream in(path, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const std::string relative = path.lexically_relative(root).generic_string();
-    files.push_back(SourceFile{relative, ParseIncludes(relative, text)});
+    files.push_back(SourceFile{relative, ParseIncludes(relative, ReadFile(path))});
   }
   std::sort(files.begin(), files.end(),
             [](const SourceFile& a, const SourceFile& b) { return a.path < b.path; });

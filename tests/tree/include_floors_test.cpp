@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -245,9 +245,9 @@ TEST(IncludeFloors, EveryIncludeOfTheTreeKeepsToTheFloorTable) {
   const char* source_dir = std::getenv("KELVORA_TEST_SOURCE_DIR");
   ASSERT_NE(source_dir, nullptr);
   const fs::path root(source_dir);
-  std::ifstream in(root / "cmake" / "floors.txt");
-  ASSERT_TRUE(in) << "no cmake/floors.txt under " << root;
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const fs::path floors = root / "cmake" / "floors.txt";
+  ASSERT_TRUE(fs::is_regular_file(floors)) << "no cmake/floors.txt under " << root;
+  const std::string text = ReadFile(floors);
   std::string error;
   const std::optional<FloorTable> table = ParseFloorTable(text, error);
   ASSERT_TRUE(table) << error;
