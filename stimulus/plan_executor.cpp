@@ -56,12 +56,6 @@ std::string SecondText(int second) { return FormatInt(second) + "秒===>"; }
 
 std::string KindName(int kind) { return StimulusKindName(kind); }
 
-std::string SecondsText(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", seconds);
-  return text;
-}
-
 }  // namespace
 
 std::vector<TimeSlot> BuildTimeSlots(const CStimulusPlan& plan) {
@@ -357,7 +351,7 @@ void CPlanExecutor::SwitchOn(const Run& run, int second, const StimulusEvent& ev
   const auto late = clock_.Now() - (run.box != nullptr ? TimePoint::duration(RS232::kFramePause) : TimePoint::duration{}) - due;
   if (late >= kLateSwitchOn) {
     Incident(FormatInt(second) + kLogTexts[event.kind][0] + ", 晚了" +
-             SecondsText(std::chrono::duration<double>(late).count()) + "秒");
+             FormatFixed(std::chrono::duration<double>(late).count(), 1) + "秒");
   } else {
     AppendPreviewLog(FormatInt(second) + kLogTexts[event.kind][0]);
   }
