@@ -7,20 +7,15 @@
 // the far end is measured. Counters: worst_ms and mean_ms over all runs.
 #include <benchmark/benchmark.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <stdexcept>
-#include <string>
 #include <thread>
 
-#include "base/ini_file.h"
+#include "bench/bench_box_on_terminal.h"
 #include "stimulus/control_box.h"
 #include "stimulus/rs232.h"
-#include "tests/stimulus/pseudo_terminal.h"
 
 namespace {
 
@@ -36,14 +31,9 @@ double MillisecondsUntilAByteArrives(CPseudoTerminal& pty, Clock::time_point fro
 }
 
 void BM_SwitchOffAfterTheLineReturns(benchmark::State& state) {
-  std::string folder = (std::filesystem::temp_directory_path() / "kelvora-bench-XXXXXX").string();
-  if (::mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  CPseudoTerminal pty;
-  CIniFile config;
-  if (!pty.NameIn(config, std::filesystem::path(folder) / "config.ini")) throw std::runtime_error("ini");
-  RS232 port;
-  CControlBox box(port, config);
-  if (!box.Open()) throw std::runtime_error(port.last_error());
+  CBenchBoxOnTerminal line;
+  CPseudoTerminal& pty = line.Pty();
+  CControlBox& box = line.Box();
 
   // One cycle of tries: a second of waiting for the line, then the interval.
   const auto cycle = RS232::kFrameTimeout + CControlBox::kOffRetryInterval;
@@ -73,7 +63,6 @@ void BM_SwitchOffAfterTheLineReturns(benchmark::State& state) {
     sum += late_ms;
     ++count;
   }
-  std::filesystem::remove_all(folder);
   state.counters["worst_ms"] = worst;
   state.counters["mean_ms"] = count > 0 ? sum / count : 0;
 }

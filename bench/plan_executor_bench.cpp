@@ -12,7 +12,6 @@
 // With KELVORA_BENCH_FRAMES set, each run's lateness per frame (ms) goes to
 // standard error.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,21 +19,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "base/ini_file.h"
+#include "bench/bench_box_on_terminal.h"
 #include "stimulus/control_box.h"
 #include "stimulus/control_box_frame.h"
 #include "stimulus/plan_executor.h"
 #include "stimulus/real_time_scheduling.h"
-#include "stimulus/rs232.h"
 #include "stimulus/stimulus_plan.h"
-#include "tests/stimulus/pseudo_terminal.h"
 
 namespace {
 
@@ -118,16 +114,9 @@ struct RunResult {
 };
 
 RunResult PlayOnce(const CStimulusPlan& plan, const std::vector<double>& due) {
-  std::string folder = (std::filesystem::temp_directory_path() / "kelvora-bench-XXXXXX").string();
-  if (::mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  CPseudoTerminal pty;
-  CIniFile config;
-  if (!pty.NameIn(config, std::filesystem::path(folder) / "config.ini")) {
-    throw std::runtime_error("config.ini");
-  }
-  RS232 port;
-  CControlBox box(port, config);
-  if (!box.Open()) throw std::runtime_error(port.last_error());
+  CBenchBoxOnTerminal line;
+  CPseudoTerminal& pty = line.Pty();
+  CControlBox& box = line.Box();
 
   std::vector<Clock::time_point> arrivals;
   std::vector<std::uint8_t> pending;
@@ -157,7 +146,6 @@ RunResult PlayOnce(const CStimulusPlan& plan, const std::vector<double>& due) {
   std::this_thread::sleep_for(50ms);
   done = true;
   reader.join();
-  std::filesystem::remove_all(folder);
 
   RunResult result{{}, arrivals.size() == due.size()};
   for (size_t i = 0; i < std::min(arrivals.size(), due.size()); ++i) {

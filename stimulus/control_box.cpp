@@ -293,10 +293,8 @@ BoxFrameResult CControlBox::SendSwitchBy(int kind, int channel, bool on, Deadlin
   {
     std::lock_guard lock(mutex_);
     if (!connected_) return BoxFrameResult::kNotSent;
+    if (retry && !RetriableLocked(output)) return BoxFrameResult::kUnchanged;
     before = StateOf(output);
-    if (retry && (before != OutputState::kOffPending || (claims_[channel] > 0 && !ending_))) {
-      return BoxFrameResult::kUnchanged;
-    }
     // Marked before a byte leaves: a process killed during the frame still
     // leaves the output in the state file.
     if (on) SetStateLocked(output, OutputState::kOn);
@@ -345,35 +343,43 @@ OutputState CControlBox::GetOutputState(int channel, int kind) const {
   return StateOf({channel, kind});
 }
 
-std::vector<BoxOutput> CControlBox::OutputsThatMayBeOn() const {
-  std::lock_guard lock(mutex_);
+std::vector<BoxOutput> CControlBox::OutputsLocked(
+    const std::function<bool(BoxOutput output)>& picked) const {
   std::vector<BoxOutput> outputs;
   for (int i = 0; i < kOutputs; ++i) {
-    if (outputs_[static_cast<std::size_t>(i)] != OutputState::kOff) outputs.push_back({i / 4, i % 4});
+    const BoxOutput output{i / 4, i % 4};
+    if (picked(output)) outputs.push_back(output);
   }
   return outputs;
+}
+
+std::vector<BoxOutput> CControlBox::MayBeOnLocked() const {
+  return OutputsLocked([this](BoxOutput output) { return StateOf(output) != OutputState::kOff; });
+}
+
+std::vector<BoxOutput> CControlBox::OutputsThatMayBeOn() const {
+  std::lock_guard lock(mutex_);
+  return MayBeOnLocked();
+}
+
+std::vector<BoxOutput> CControlBox::PendingOffsLocked(std::optional<int> channel) const {
+  return OutputsLocked([this, channel](BoxOutput output) {
+    return StateOf(output) == OutputState::kOffPending && (!channel || *channel == output.channel);
+  });
 }
 
 std::vector<BoxOutput> CControlBox::PendingOffs(std::optional<int> channel) const {
   std::lock_guard lock(mutex_);
-  std::vector<BoxOutput> outputs;
-  for (int i = 0; i < kOutputs; ++i) {
-    if (outputs_[static_cast<std::size_t>(i)] != OutputState::kOffPending) continue;
-    if (channel && *channel != i / 4) continue;
-    outputs.push_back({i / 4, i % 4});
-  }
-  return outputs;
+  return PendingOffsLocked(channel);
+}
+
+bool CControlBox::RetriableLocked(BoxOutput output) const {
+  return connected_ && StateOf(output) == OutputState::kOffPending &&
+         (claims_[static_cast<std::size_t>(output.channel)] == 0 || ending_);
 }
 
 std::vector<BoxOutput> CControlBox::RetriableLocked() const {
-  std::vector<BoxOutput> outputs;
-  if (!connected_) return outputs;
-  for (int i = 0; i < kOutputs; ++i) {
-    if (outputs_[static_cast<std::size_t>(i)] != OutputState::kOffPending) continue;
-    if (claims_[static_cast<std::size_t>(i / 4)] > 0 && !ending_) continue;
-    outputs.push_back({i / 4, i % 4});
-  }
-  return outputs;
+  return OutputsLocked([this](BoxOutput output) { return RetriableLocked(output); });
 }
 
 COutputStateFile::Opened CControlBox::UseStateFile(const std::filesystem::path& path) {
@@ -386,9 +392,7 @@ COutputStateFile::Opened CControlBox::UseStateFile(const std::filesystem::path& 
     if (StateOf(output) == OutputState::kOff) SetStateLocked(output, OutputState::kOffPending);
   }
   // What this run has switched already goes into the file too.
-  for (int i = 0; i < kOutputs; ++i) {
-    if (outputs_[static_cast<std::size_t>(i)] != OutputState::kOff) state_file_.Mark({i / 4, i % 4}, true);
-  }
+  for (const BoxOutput& output : MayBeOnLocked()) state_file_.Mark(output, true);
   return opened;
 }
 
@@ -429,10 +433,9 @@ void CControlBox::SendPendingOffs() {
 void CControlBox::SwitchOffEverything() {
   std::lock_guard lock(mutex_);
   ending_ = true;
-  for (int i = 0; i < kOutputs; ++i) {
-    if (outputs_[static_cast<std::size_t>(i)] == OutputState::kOn) {
-      SetStateLocked({i / 4, i % 4}, OutputState::kOffPending);
-    }
+  const auto on = [this](BoxOutput output) { return StateOf(output) == OutputState::kOn; };
+  for (const BoxOutput& output : OutputsLocked(on)) {
+    SetStateLocked(output, OutputState::kOffPending);
   }
   PokeWorkerLocked();
 }
@@ -441,9 +444,9 @@ std::vector<BoxOutput> CControlBox::WaitForSwitchOffs(std::chrono::milliseconds 
                                                       std::optional<int> channel) {
   const auto deadline = clock_.Now() + limit;
   const auto steady_deadline = Clock::now() + limit;
+  std::unique_lock lock(mutex_);
   for (;;) {
-    std::vector<BoxOutput> pending = PendingOffs(channel);
-    std::unique_lock lock(mutex_);
+    std::vector<BoxOutput> pending = PendingOffsLocked(channel);
     if (pending.empty() || !connected_ || Clock::now() >= steady_deadline ||
         clock_.Now() >= deadline) {
       return pending;

@@ -224,6 +224,13 @@ class CControlBox {
   OutputState& StateOf(BoxOutput output);
   const OutputState& StateOf(BoxOutput output) const;
   void SetStateLocked(BoxOutput output, OutputState state);
+  // The outputs `picked`, in channel and kind order.
+  std::vector<BoxOutput> OutputsLocked(const std::function<bool(BoxOutput output)>& picked) const;
+  std::vector<BoxOutput> MayBeOnLocked() const;
+  std::vector<BoxOutput> PendingOffsLocked(std::optional<int> channel) const;
+  // An off to repeat by the box itself: pending, and no run holds its
+  // channel (or the program is ending).
+  bool RetriableLocked(BoxOutput output) const;
   std::vector<BoxOutput> RetriableLocked() const;
   void PokeWorkerLocked();
   void NoteLine(bool fault);

@@ -54,14 +54,6 @@ const std::vector<ParameterFrame>& ParameterFrames(int kind) {
 
 std::string SecondText(int second) { return FormatInt(second) + "秒===>"; }
 
-std::string KindName(int kind) { return StimulusKindName(kind); }
-
-std::string SecondsText(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", seconds);
-  return text;
-}
-
 }  // namespace
 
 std::vector<TimeSlot> BuildTimeSlots(const CStimulusPlan& plan) {
@@ -298,11 +290,6 @@ bool CPlanExecutor::WaitForSlot(const Run& run, TimePoint due, Outputs& outputs)
   }
 }
 
-int CPlanExecutor::SecondOf(const Run& run) {
-  return static_cast<int>(
-      std::chrono::floor<std::chrono::seconds>(clock_.Now() - run.start).count());
-}
-
 void CPlanExecutor::RunSlot(const Run& run, const TimeSlot& slot, TimePoint due,
                             Outputs& outputs) {
   const int test_second = run.offset_s + slot.time;
@@ -320,7 +307,7 @@ void CPlanExecutor::RunSlot(const Run& run, const TimeSlot& slot, TimePoint due,
 
 void CPlanExecutor::SwitchOn(const Run& run, int second, const StimulusEvent& event,
                              TimePoint due, Outputs& outputs) {
-  const std::string kind_name = KindName(event.kind);
+  const std::string kind_name = StimulusKindName(event.kind);
   const TimePoint window_end = due + std::chrono::seconds(event.duration);
   // Whatever cannot leave before the signal's end must not leave at all.
   const auto time_left = [&] {
@@ -357,7 +344,7 @@ void CPlanExecutor::SwitchOn(const Run& run, int second, const StimulusEvent& ev
   const auto late = clock_.Now() - (run.box != nullptr ? TimePoint::duration(RS232::kFramePause) : TimePoint::duration{}) - due;
   if (late >= kLateSwitchOn) {
     Incident(FormatInt(second) + kLogTexts[event.kind][0] + ", 晚了" +
-             SecondsText(std::chrono::duration<double>(late).count()) + "秒");
+             FormatFixed(std::chrono::duration<double>(late).count(), 1) + "秒");
   } else {
     AppendPreviewLog(FormatInt(second) + kLogTexts[event.kind][0]);
   }
@@ -368,7 +355,7 @@ void CPlanExecutor::SwitchOff(const Run& run, int second, int kind, Outputs& out
   if (!SendOff(run, kind)) {
     outputs.off_failed[kind] = true;
     outputs.next_retry = clock_.Now() + CControlBox::kOffRetryInterval;
-    Incident(SecondText(second) + "停止" + KindName(kind) + "失败, 稍后重试");
+    Incident(SecondText(second) + "停止" + StimulusKindName(kind) + "失败, 稍后重试");
     return;
   }
   outputs.off_failed[kind] = false;
@@ -385,7 +372,7 @@ void CPlanExecutor::RepeatFailedOffs(const Run& run, std::optional<int> second,
     // Tried again quietly until it goes out: the first failure is logged.
     if (run.box->SendSwitch(kind, run.channel, false) != BoxFrameResult::kSent) continue;
     outputs.off_failed[kind] = false;
-    Incident(SecondText(second ? *second : SecondOf(run)) + "重试停止" + KindName(kind));
+    Incident(SecondText(second ? *second : SecondOfRun()) + "重试停止" + StimulusKindName(kind));
     ShowOutput(run, kind, false, outputs);
   }
   outputs.next_retry = clock_.Now() + CControlBox::kOffRetryInterval;
@@ -393,17 +380,17 @@ void CPlanExecutor::RepeatFailedOffs(const Run& run, std::optional<int> second,
 
 void CPlanExecutor::SwitchAllOffAtEnd(const Run& run, Outputs& outputs) {
   if (run.box == nullptr) return;
-  const int second = SecondOf(run);
+  const int second = SecondOfRun();
   for (int kind = 0; kind < 4; ++kind) {
     const bool sent = SendOff(run, kind);
     if (!sent) {
       // The box goes on sending it once the run has let the channel go; an
       // output known to be off needs no word.
       if (run.box->GetOutputState(run.channel, kind) != OutputState::kOff) {
-        Incident(SecondText(second) + "停止" + KindName(kind) + "失败, 稍后重试");
+        Incident(SecondText(second) + "停止" + StimulusKindName(kind) + "失败, 稍后重试");
       }
     } else if (outputs.off_failed[kind]) {
-      Incident(SecondText(second) + "重试停止" + KindName(kind));
+      Incident(SecondText(second) + "重试停止" + StimulusKindName(kind));
     }
   }
 }

@@ -144,7 +144,6 @@ class CPlanExecutor {
   // Waits for a slot's due time, repeating the channel's pending offs
   // meanwhile; false when the run was stopped.
   bool WaitForSlot(const Run& run, TimePoint due, Outputs& outputs);
-  int SecondOf(const Run& run);
   void RunSlot(const Run& run, const TimeSlot& slot, TimePoint due, Outputs& outputs);
   void SwitchOn(const Run& run, int second, const StimulusEvent& event, TimePoint due,
                 Outputs& outputs);

@@ -26,6 +26,7 @@
 #include "tests/stimulus/box_on_terminal.h"
 #include "tests/stimulus/pseudo_terminal.h"
 #include "tests/stimulus/virtual_plan_clock.h"
+#include "tests/support/comma_locale.h"
 #include "tests/support/temp_dir.h"
 
 using namespace std::chrono_literals;
@@ -508,6 +509,20 @@ INSTANTIATE_TEST_SUITE_P(PlanExecutor, StalledLineTest, ::testing::ValuesIn(kSta
                          [](const ::testing::TestParamInfo<StallCase>& info) {
                            return "case" + std::to_string(info.index);
                          });
+
+TEST_F(PlanExecutorTest, HowLateAStartWasIsWrittenWithAPointUnderACommaLocale) {
+  // The program runs under the operator's locale; a German one must not
+  // make the log read "晚了1,1秒".
+  stall_ = Stall{3500ms, 4900ms};
+  executor_.Load(0, PlanOf(10, 1, {{2, 4, 3, 200, 2, 0}}));
+  {
+    const CCommaLocale comma;
+    ASSERT_TRUE(executor_.Start());
+    executor_.Join();
+    if (!comma.Active()) GTEST_SKIP() << "no comma locale could be made here";
+  }
+  EXPECT_EQ(executor_.GetIncidents(), (std::vector<std::string>{"4秒===>开始电刺激, 晚了1.1秒"}));
+}
 
 namespace {
 

@@ -2,14 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <locale>
 #include <string>
 
-#include "tests/support/temp_dir.h"
+#include "tests/support/comma_locale.h"
 
 namespace {
 
@@ -136,12 +133,9 @@ TEST(CalcExpression, BlanksAndTabsAreRemovedFirst) {
   EXPECT_EQ(expression.Tokens()[1].type, CCalcExpression::kOperator);
 }
 
-// Restores the C and C++ locales of the process.
-struct LocaleGuard {
-  ~LocaleGuard() {
-    std::setlocale(LC_ALL, "C");
-    std::locale::global(std::locale::classic());
-  }
+// Restores the C++ locale of the process.
+struct CppLocaleGuard {
+  ~CppLocaleGuard() { std::locale::global(std::locale::classic()); }
 };
 
 struct CommaPoint : std::numpunct<char> {
@@ -149,27 +143,16 @@ struct CommaPoint : std::numpunct<char> {
 };
 
 TEST(CalcExpression, NumbersIgnoreACommaLocale) {
-  LocaleGuard guard;
+  CppLocaleGuard guard;
   std::locale::global(std::locale(std::locale::classic(), new CommaPoint));
-  // A German locale compiled for this test, so that the C library's own
-  // number functions use a comma too.
-  CTempDir dir;
-  const std::string command = "localedef -i de_DE -f UTF-8 '" + dir.path().string() +
-                              "/de_DE.UTF-8' > /dev/null 2>&1";
-  if (std::system(command.c_str()) == 0) {
-    setenv("LOCPATH", dir.path().c_str(), 1);
-    std::setlocale(LC_ALL, "de_DE.UTF-8");
-  }
-  char check[32];
-  std::snprintf(check, sizeof check, "%.1f", 2.5);
-  const bool comma_locale = std::string(check) == "2,5";
+  // The C library's own number functions use a comma too.
+  const CCommaLocale comma;
 
   EXPECT_EQ(Shown("2.5 * 2"), "5.000000");
   EXPECT_EQ(Shown("1 / 4"), "0.250000");
   EXPECT_EQ(Shown("1000000 ("), "括号个数不匹配");
   EXPECT_EQ(Shown("1000000 ( 1 )"), "Syntax error: --> 1e+06( <--");
-  unsetenv("LOCPATH");
-  if (!comma_locale) GTEST_SKIP() << "no comma locale could be made; checked under the C++ locale only";
+  if (!comma.Active()) GTEST_SKIP() << "no comma locale could be made; checked under the C++ locale only";
 }
 
 }  // namespace
