@@ -334,6 +334,38 @@ TEST_F(RunningStoreTest, ATestThatEndsWithoutPointsLeavesNothingOfItsStores) {
   EXPECT_EQ(db.CountRows("SELECT 1 FROM \"RunningTrackPart\""), 0);
 }
 
+TEST_F(RunningStoreTest, ARetestOfAStoredRowRewritesItsIndexRowsRatherThanAddingMore) {
+  // A tested track whose points were damaged opens without data and can be
+  // tested again; its row keeps the index rows of its first test.
+  CTrackRecord& first = Start(manager, "A-动物 1-1", "通道1");
+  Feed(manager, first, 0, 200);
+  Finish(manager, first);
+  const int id = first.TrackRecordID;
+  const int segments = manager.FindAnalyzer("A-动物 1-1")->GetSegmentCount();
+  ASSERT_EQ(IndexRows(id), segments);
+  const std::string row_ids =
+      "SELECT group_concat(\"TrackAnalyzeID\", ' ') FROM (SELECT \"TrackAnalyzeID\" FROM "
+      "\"TrackAnalyze\" WHERE \"TrackRecordID\" = " +
+      std::to_string(id) + " ORDER BY \"TrackAnalyzeID\")";
+  const std::string stored_rows = db.QueryText(row_ids);
+  db.Exec("UPDATE \"TrackRecord\" SET \"TrackSet\" = x'00' WHERE \"TrackRecordID\" = " +
+          std::to_string(id));
+
+  CTrackManager reopened(db.connection(), context);
+  ASSERT_TRUE(reopened.LoadTracks({id}, &groups));
+  CTrackRecord& again = *reopened.FindTrack("A-动物 1-1");
+  ASSERT_FALSE(again.HasData);
+  ASSERT_TRUE(reopened.FindAnalyzer("A-动物 1-1")->StartLiveAnalysis(again, 0.0f));
+  Feed(reopened, again, 0, 120);
+  ASSERT_TRUE(Store(reopened, again));
+  EXPECT_EQ(again.TrackRecordID, id);
+  EXPECT_EQ(db.QueryText(row_ids), stored_rows);
+  Feed(reopened, again, 120, 200);
+  Finish(reopened, again);
+  EXPECT_EQ(db.QueryText(row_ids), stored_rows);
+  EXPECT_EQ(db.CountRows("SELECT 1 FROM \"RunningTrackPart\""), 0);
+}
+
 TEST_F(RunningStoreTest, AStoreTheDatabaseRefusesChangesNothingAndTheNextOneCatchesUp) {
   CTrackRecord& track = Start(manager, "A-动物 1-1", "通道1");
   Feed(manager, track, 0, 40);
