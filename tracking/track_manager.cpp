@@ -218,18 +218,9 @@ bool CTrackManager::StoreRunningTest(const SRunningTest& test, SRunningStore& st
       // A track stored before its test (untested) keeps its row, and the
       // index rows it may have are written again rather than doubled.
       done.track_record_id = track.TrackRecordID;
-      std::vector<CTrackAnalyzeTable::SRowKey> rows;
-      if (!index_table_.ReadRowKeys(done.track_record_id, rows)) return false;
-      store.index_rows.assign(static_cast<std::size_t>(test.analyzer->GetSegmentCount()), 0);
-      const std::vector<const CSegmentStats*> segments = test.analyzer->GetSegments();
-      for (const auto& row : rows) {
-        for (std::size_t i = 0; i < segments.size(); ++i) {
-          if (store.index_rows[i] == 0 && segments[i]->StartTime == row.start_time &&
-              segments[i]->EndTime == row.end_time) {
-            store.index_rows[i] = row.row_id;
-            break;
-          }
-        }
+      if (!index_table_.ReadRowIds(test.analyzer->GetSegments(), done.track_record_id,
+                                   store.index_rows)) {
+        return false;
       }
     }
     if (!track_table_.WriteRunningTrack(track, platform, duration, test.recording)) return false;
