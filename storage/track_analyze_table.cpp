@@ -1,7 +1,5 @@
 #include "storage/track_analyze_table.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <climits>
 
@@ -121,7 +119,7 @@ bool CTrackAnalyzeTable::WriteIndexRow(int track_record_id, const CSegmentStats&
   if (row_id == 0) {
     CSqlStatement insert(connection_, kInsert);
     ok = InsertRow(insert, segment, track_record_id);
-    if (ok) row_id = sqlite3_last_insert_rowid(connection_.Handle());
+    if (ok) row_id = connection_.LastInsertId();
   } else {
     CSqlStatement update(connection_, kUpdateById);
     update.BindInt64(1, row_id);
