@@ -403,6 +403,42 @@ TEST_F(RunningStoreTest, AStoreTheDatabaseRefusesChangesNothingAndTheNextOneCatc
   EXPECT_EQ(Parts(track.TrackRecordID, "TrackSet"), "0:960");
 }
 
+TEST_F(RunningStoreTest, ALaterStoreRefusedAfterOneTestWasWrittenIsWrittenWholeByTheNextOne) {
+  CTrackRecord& a = Start(manager, "A-动物 1-1", "通道1");
+  CTrackRecord& b = Start(manager, "A-动物 2-1", "通道2");
+  auto store_both = [&] {
+    return manager.StoreRunningTests(
+        {{&a, manager.FindAnalyzer("A-动物 1-1"), ""}, {&b, manager.FindAnalyzer("A-动物 2-1"), ""}},
+        {});
+  };
+  Feed(manager, a, 0, 40);
+  Feed(manager, b, 0, 40);
+  ASSERT_TRUE(store_both());
+  const int id = a.TrackRecordID;
+  const int rows_before = IndexRows(id);
+  // A's store reaches segments that have no row yet; then B's is refused,
+  // and the whole store with it.
+  Feed(manager, a, 40, 120);
+  Feed(manager, b, 40, 120);
+  ASSERT_GT(manager.FindAnalyzer("A-动物 1-1")->GetCurrentSegmentIndex() + 1, rows_before);
+  db.Exec("CREATE TEMP TRIGGER \"RefuseB\" BEFORE INSERT ON \"RunningTrackPart\" WHEN "
+          "NEW.\"TrackRecordID\" = " +
+          std::to_string(b.TrackRecordID) + " BEGIN SELECT RAISE(ABORT, 'full'); END");
+  EXPECT_FALSE(store_both());
+  db.Exec("DROP TRIGGER \"RefuseB\"");
+  EXPECT_EQ(Parts(id, "TrackSet"), "0:480");
+  EXPECT_EQ(IndexRows(id), rows_before);
+
+  Feed(manager, a, 120, 160);
+  Feed(manager, b, 120, 160);
+  ASSERT_TRUE(store_both());
+  EXPECT_EQ(Parts(id, "TrackSet"), "0:480 40:1440");
+  EXPECT_EQ(IndexRows(id), manager.FindAnalyzer("A-动物 1-1")->GetCurrentSegmentIndex() + 1);
+  Finish(manager, a);
+  EXPECT_EQ(IndexRows(id), manager.FindAnalyzer("A-动物 1-1")->GetSegmentCount());
+  EXPECT_EQ(CheckedSetCount(Column("TrackSet", id), kSetRecordBytes), 160);
+}
+
 TEST_F(RunningStoreTest, ADatabaseOfAnOlderTemplateGetsThePiecesTableWhenFirstNeeded) {
   db.Exec("DROP TABLE \"RunningTrackPart\"");
   CTrackRecord& stored = Start(manager, "A-动物 2-1", "通道2");
