@@ -195,11 +195,8 @@ class CTrackManager : public ITrackLoader {
     // The TrackAnalyzeID of each segment's row; 0 while it has none.
     std::vector<std::int64_t> index_rows;
   };
-  // Stores one test in the caller's transaction, updating `store`; the
-  // segments whose rows it added go to `new_rows`, so that a transaction
-  // that fails can take them back.
-  bool StoreRunningTest(const SRunningTest& test, SRunningStore& store,
-                        std::vector<std::size_t>& new_rows);
+  // Stores one test in the caller's transaction, updating `store`.
+  bool StoreRunningTest(const SRunningTest& test, SRunningStore& store);
   // Folds the pieces of row `id` into its set columns and deletes them, in
   // the caller's transaction.
   bool FoldRunningParts(int track_record_id);
