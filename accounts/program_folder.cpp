@@ -92,7 +92,7 @@ ProgramFolderSetUp SetUpProgramFolder(const fs::path& program_folder,
 
   // A folder that was in use before has lost its accounts, not just been
   // made: the operator must hear of that.
-  const bool in_use = fs::exists(fs::symlink_status(program_folder / "Database", ec)) ||
+  const bool in_use = fs::exists(fs::symlink_status(DatabaseFolderPath(program_folder), ec)) ||
                       fs::exists(fs::symlink_status(program_folder / "config.ini", ec));
   const int error = CopyWithoutReplacing(template_database, database);
   if (error == 0) return {ProgramFolderSetUp::Result::kReady, {}, in_use};

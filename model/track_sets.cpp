@@ -41,14 +41,16 @@ bool EncodeRecords(const CTrackRecord& track, const Array* records, std::vector<
   return true;
 }
 
-// Records [first, count) without the count.
+// Records [first, count) of `record_bytes` each, as `put` lays one out,
+// without the count.
 template <typename Array, typename Put>
-bool EncodeRecordRange(const Array* records, int first, std::vector<std::byte>& blob, Put put) {
+bool EncodeRecordRange(const Array* records, int first, std::size_t record_bytes,
+                       std::vector<std::byte>& blob, Put put) {
   if (records == nullptr || first < 0 || first > records->GetCount()) return false;
   const int n = records->GetCount() - first;
-  blob.resize(static_cast<std::size_t>(n) * kSetRecordBytes);
+  blob.resize(static_cast<std::size_t>(n) * record_bytes);
   std::byte* out = blob.data();
-  for (int i = 0; i < n; ++i, out += kSetRecordBytes) put(out, records->GetData()[first + i]);
+  for (int i = 0; i < n; ++i, out += record_bytes) put(out, records->GetData()[first + i]);
   return true;
 }
 
@@ -138,22 +140,16 @@ bool EncodeMouseStateSet(const CTrackRecord& track, std::vector<std::byte>& blob
 }
 
 bool EncodeTrackSetRecords(const CTrackRecord& track, int first, std::vector<std::byte>& blob) {
-  return EncodeRecordRange(track.GetPointSet(), first, blob, PutPoint);
+  return EncodeRecordRange(track.GetPointSet(), first, kSetRecordBytes, blob, PutPoint);
 }
 
 bool EncodeMouseStateSetRecords(const CTrackRecord& track, int first,
                                 std::vector<std::byte>& blob) {
-  return EncodeRecordRange(track.GetStateSet(), first, blob, PutState);
+  return EncodeRecordRange(track.GetStateSet(), first, kSetRecordBytes, blob, PutState);
 }
 
 bool EncodeSpeedSetRecords(const CTrackRecord& track, int first, std::vector<std::byte>& blob) {
-  const CTrackArray* speeds = track.GetSpeedSet();
-  if (speeds == nullptr || first < 0 || first > speeds->GetCount()) return false;
-  const int n = speeds->GetCount() - first;
-  blob.resize(static_cast<std::size_t>(n) * kSpeedValueBytes);
-  std::byte* out = blob.data();
-  for (int i = 0; i < n; ++i, out += kSpeedValueBytes) PutFloat(out, speeds->GetData()[first + i]);
-  return true;
+  return EncodeRecordRange(track.GetSpeedSet(), first, kSpeedValueBytes, blob, PutFloat);
 }
 
 std::vector<std::byte> SetBlobOf(std::span<const std::byte> records, std::size_t record_bytes) {

@@ -1,7 +1,5 @@
 #include "storage/track_analyze_table.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <climits>
 
@@ -86,8 +84,9 @@ bool CTrackAnalyzeTable::AddIndexes(const std::vector<const CSegmentStats*>& seg
   return true;
 }
 
-bool CTrackAnalyzeTable::ReadRowKeys(int track_record_id, std::vector<SRowKey>& rows) {
-  rows.clear();
+bool CTrackAnalyzeTable::ReadRowIds(const std::vector<const CSegmentStats*>& segments,
+                                    int track_record_id, std::vector<std::int64_t>& row_ids) {
+  row_ids.assign(segments.size(), 0);
   if (!OpenTable()) return false;
   CSqlStatement select(connection_,
                        R"(SELECT "TrackAnalyzeID", "StartTime", "EndTime" FROM "TrackAnalyze")"
@@ -96,8 +95,15 @@ bool CTrackAnalyzeTable::ReadRowKeys(int track_record_id, std::vector<SRowKey>& 
   while (select.Step() == CSqlStatement::kRow) {
     CStoredRowCheck check(select);
     if (!check.Number(1) || !check.Number(2) || select.IsNull(1) || select.IsNull(2)) continue;
-    rows.push_back({select.Int64(0), static_cast<float>(select.Double(1)),
-                    static_cast<float>(select.Double(2))});
+    const auto start = static_cast<float>(select.Double(1));
+    const auto end = static_cast<float>(select.Double(2));
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+      const CSegmentStats* s = segments[i];
+      if (row_ids[i] == 0 && s != nullptr && s->StartTime == start && s->EndTime == end) {
+        row_ids[i] = select.Int64(0);
+        break;
+      }
+    }
   }
   if (select.Failed()) {
     Report(kReadIndexesFailedText);
@@ -113,7 +119,7 @@ bool CTrackAnalyzeTable::WriteIndexRow(int track_record_id, const CSegmentStats&
   if (row_id == 0) {
     CSqlStatement insert(connection_, kInsert);
     ok = InsertRow(insert, segment, track_record_id);
-    if (ok) row_id = sqlite3_last_insert_rowid(connection_.Handle());
+    if (ok) row_id = connection_.LastInsertId();
   } else {
     CSqlStatement update(connection_, kUpdateById);
     update.BindInt64(1, row_id);

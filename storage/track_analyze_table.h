@@ -37,16 +37,12 @@ class CTrackAnalyzeTable : public CTableAccess {
   bool ReadIndexes(const std::vector<CSegmentStats*>& segments, int track_record_id,
                    bool* damaged = nullptr);
 
-  // A row of the track as the rows of a running test are found again: its
-  // TrackAnalyzeID and the segment it belongs to.
-  struct SRowKey {
-    std::int64_t row_id;
-    float start_time;
-    float end_time;
-  };
-  // The track's rows whose times can be read, in table order. "读取指标异常"
-  // on a failure.
-  bool ReadRowKeys(int track_record_id, std::vector<SRowKey>& rows);
+  // The TrackAnalyzeID of each segment's row, 0 for a segment without one:
+  // of the rows whose times can be read, in table order, each goes to the
+  // first segment with its start and end that has no row yet.
+  // "读取指标异常" on a failure.
+  bool ReadRowIds(const std::vector<const CSegmentStats*>& segments, int track_record_id,
+                  std::vector<std::int64_t>& row_ids);
   // Writes one segment's row: a new one when `row_id` is 0 (it then holds
   // the new row's TrackAnalyzeID), else the row of that id. "保存指标异常".
   bool WriteIndexRow(int track_record_id, const CSegmentStats& segment, std::int64_t& row_id);

@@ -507,11 +507,7 @@ bool CChannelTestController::StopOne(int channel, bool switch_off_now) {
     const std::string selected = view_.SelectedTrackName();
     if (selected.empty() || selected == name) view_.ShowTrackResults(*track, *analyser);
     tracks_.SaveTrack(*track);
-    if (experiment_table_ != nullptr && current_experiment_) {
-      if (const CExperimentInfo* experiment = current_experiment_()) {
-        experiment->UpdateTrackRecordResult(*experiment_table_, tracks_.CopyTrackIds());
-      }
-    }
+    TrackListWriter()(tracks_.CopyTrackIds());
     view_.ResultsChanged();
     view_.SetTrackItemState(name, TrackItemState::kTested);
     view_.TracksModified();

@@ -198,8 +198,7 @@ bool CTrackManager::SaveTrack(CTrackRecord& track) {
   return true;
 }
 
-bool CTrackManager::StoreRunningTest(const SRunningTest& test, SRunningStore& store,
-                                     std::vector<std::size_t>& new_rows) {
+bool CTrackManager::StoreRunningTest(const SRunningTest& test, SRunningStore& store) {
   SRunningStore::Progress& done = store.progress;
   CTrackRecord& track = *test.track;
   const CPlatform* platform = context_.GetCurrentPlatform();
@@ -218,18 +217,9 @@ bool CTrackManager::StoreRunningTest(const SRunningTest& test, SRunningStore& st
       // A track stored before its test (untested) keeps its row, and the
       // index rows it may have are written again rather than doubled.
       done.track_record_id = track.TrackRecordID;
-      std::vector<CTrackAnalyzeTable::SRowKey> rows;
-      if (!index_table_.ReadRowKeys(done.track_record_id, rows)) return false;
-      store.index_rows.assign(static_cast<std::size_t>(test.analyzer->GetSegmentCount()), 0);
-      const std::vector<const CSegmentStats*> segments = test.analyzer->GetSegments();
-      for (const auto& row : rows) {
-        for (std::size_t i = 0; i < segments.size(); ++i) {
-          if (store.index_rows[i] == 0 && segments[i]->StartTime == row.start_time &&
-              segments[i]->EndTime == row.end_time) {
-            store.index_rows[i] = row.row_id;
-            break;
-          }
-        }
+      if (!index_table_.ReadRowIds(test.analyzer->GetSegments(), done.track_record_id,
+                                   store.index_rows)) {
+        return false;
       }
     }
     if (!track_table_.WriteRunningTrack(track, platform, duration, test.recording)) return false;
@@ -276,9 +266,7 @@ bool CTrackManager::StoreRunningTest(const SRunningTest& test, SRunningStore& st
     const std::vector<CSegmentStats> so_far = test.analyzer->IndexesSoFar(duration, from);
     for (std::size_t k = 0; k < so_far.size(); ++k) {
       const std::size_t segment = static_cast<std::size_t>(from) + k;
-      const bool had_row = store.index_rows[segment] != 0;
       if (!index_table_.WriteIndexRow(id, so_far[k], store.index_rows[segment])) return false;
-      if (!had_row) new_rows.push_back(segment);
     }
     done.segment = current;
   }
@@ -289,48 +277,33 @@ bool CTrackManager::StoreRunningTests(const std::vector<SRunningTest>& tests,
                                       const TrackListStore& store_list, std::string* why) {
   CFirstTextSink quiet;
   const CAdoConnection::CSinkRedirect redirect(connection_, quiet);
-  // What each test's store changed in memory, so that a store the database
-  // refuses leaves it as it was: the next store then writes it all again.
-  struct Undo {
-    CTrackRecord* track;
-    bool first;
-    SRunningStore::Progress before;
-    std::vector<std::size_t> new_rows;
-  };
-  std::vector<Undo> undo;
+  // A store the database refuses leaves what the stores have written as it
+  // was in memory too: the next store then writes it all again.
+  const std::map<const CTrackRecord*, SRunningStore> before = running_;
   auto failed = [&] {
-    for (const Undo& u : undo) {
-      if (u.first) {
-        running_.erase(u.track);
-        continue;
-      }
-      SRunningStore& store = running_[u.track];
-      store.progress = u.before;
-      for (const std::size_t segment : u.new_rows) store.index_rows[segment] = 0;
-    }
+    running_ = before;
     if (why != nullptr) *why = quiet.first.empty() ? kStoreFailedText : quiet.first;
     return false;
   };
   CSqlTransaction transaction(connection_);
   if (!transaction.Ok()) return failed();
-  std::vector<int> new_ids;
+  // The tracks whose rows these stores added, and the list with their ids.
+  std::vector<CTrackRecord*> made;
+  std::vector<int> ids = saved_ids_;
   for (const SRunningTest& test : tests) {
     if (test.track == nullptr || test.analyzer == nullptr) continue;
     const auto [entry, first] = running_.try_emplace(test.track);
-    undo.push_back({test.track, first, entry->second.progress, {}});
-    if (!StoreRunningTest(test, entry->second, undo.back().new_rows)) return failed();
+    if (!StoreRunningTest(test, entry->second)) return failed();
     const SRunningStore::Progress& done = entry->second.progress;
-    if (first && done.made_row) new_ids.push_back(done.track_record_id);
+    if (first && done.made_row) {
+      made.push_back(test.track);
+      ids.push_back(done.track_record_id);
+    }
   }
-  std::vector<int> ids = saved_ids_;
-  ids.insert(ids.end(), new_ids.begin(), new_ids.end());
-  if (!new_ids.empty() && store_list && !store_list(ids)) return failed();
+  if (!made.empty() && store_list && !store_list(ids)) return failed();
   if (!transaction.Commit()) return failed();
   saved_ids_ = std::move(ids);
-  for (const Undo& u : undo) {
-    const SRunningStore::Progress& done = running_[u.track].progress;
-    if (u.first && done.made_row) u.track->TrackRecordID = done.track_record_id;
-  }
+  for (CTrackRecord* track : made) track->TrackRecordID = running_[track].progress.track_record_id;
   return true;
 }
 

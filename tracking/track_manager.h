@@ -41,10 +41,11 @@ class ITrackingContext;
 // and the rows in "TrackAnalyze" of the segments it has reached, each
 // written as the test's end would leave it. A store writes only what is new
 // since the one before, so its cost does not grow with the test. When the
-// test ends, SaveTrack folds the pieces into the row's set columns, which
-// then hold exactly the layout of a track stored at once; after a crash,
-// LoadTracks does the same when the experiment is opened next, and lists
-// the test among the interrupted ones.
+// test ends, SaveTrack writes the row's set columns whole from memory, as
+// for a track stored at once, and deletes the pieces; after a crash,
+// LoadTracks folds the pieces into the set columns, in that same layout,
+// when the experiment is opened next, and lists the test among the
+// interrupted ones.
 class CTrackManager : public ITrackLoader {
  public:
   // True while a test runs on the channel of that name.
@@ -109,8 +110,8 @@ class CTrackManager : public ITrackLoader {
   bool SaveAllTracks();
   // Stores one track after its test or re-test: a new row with its index
   // rows, or the stored row and its index rows rewritten, together with
-  // folding the pieces its test stored while it ran into the row. Its point
-  // set is emptied afterwards. Refused while a test runs on its channel.
+  // deleting the pieces its test stored while it ran. Its point set is
+  // emptied afterwards. Refused while a test runs on its channel.
   bool SaveTrack(CTrackRecord& track);
 
   // Stores, in one transaction, what each running test gathered since its
@@ -194,11 +195,8 @@ class CTrackManager : public ITrackLoader {
     // The TrackAnalyzeID of each segment's row; 0 while it has none.
     std::vector<std::int64_t> index_rows;
   };
-  // Stores one test in the caller's transaction, updating `store`; the
-  // segments whose rows it added go to `new_rows`, so that a transaction
-  // that fails can take them back.
-  bool StoreRunningTest(const SRunningTest& test, SRunningStore& store,
-                        std::vector<std::size_t>& new_rows);
+  // Stores one test in the caller's transaction, updating `store`.
+  bool StoreRunningTest(const SRunningTest& test, SRunningStore& store);
   // Folds the pieces of row `id` into its set columns and deletes them, in
   // the caller's transaction.
   bool FoldRunningParts(int track_record_id);

@@ -334,6 +334,38 @@ TEST_F(RunningStoreTest, ATestThatEndsWithoutPointsLeavesNothingOfItsStores) {
   EXPECT_EQ(db.CountRows("SELECT 1 FROM \"RunningTrackPart\""), 0);
 }
 
+TEST_F(RunningStoreTest, ARetestOfAStoredRowRewritesItsIndexRowsRatherThanAddingMore) {
+  // A tested track whose points were damaged opens without data and can be
+  // tested again; its row keeps the index rows of its first test.
+  CTrackRecord& first = Start(manager, "A-动物 1-1", "通道1");
+  Feed(manager, first, 0, 200);
+  Finish(manager, first);
+  const int id = first.TrackRecordID;
+  const int segments = manager.FindAnalyzer("A-动物 1-1")->GetSegmentCount();
+  ASSERT_EQ(IndexRows(id), segments);
+  const std::string row_ids =
+      "SELECT group_concat(\"TrackAnalyzeID\", ' ') FROM (SELECT \"TrackAnalyzeID\" FROM "
+      "\"TrackAnalyze\" WHERE \"TrackRecordID\" = " +
+      std::to_string(id) + " ORDER BY \"TrackAnalyzeID\")";
+  const std::string stored_rows = db.QueryText(row_ids);
+  db.Exec("UPDATE \"TrackRecord\" SET \"TrackSet\" = x'00' WHERE \"TrackRecordID\" = " +
+          std::to_string(id));
+
+  CTrackManager reopened(db.connection(), context);
+  ASSERT_TRUE(reopened.LoadTracks({id}, &groups));
+  CTrackRecord& again = *reopened.FindTrack("A-动物 1-1");
+  ASSERT_FALSE(again.HasData);
+  ASSERT_TRUE(reopened.FindAnalyzer("A-动物 1-1")->StartLiveAnalysis(again, 0.0f));
+  Feed(reopened, again, 0, 120);
+  ASSERT_TRUE(Store(reopened, again));
+  EXPECT_EQ(again.TrackRecordID, id);
+  EXPECT_EQ(db.QueryText(row_ids), stored_rows);
+  Feed(reopened, again, 120, 200);
+  Finish(reopened, again);
+  EXPECT_EQ(db.QueryText(row_ids), stored_rows);
+  EXPECT_EQ(db.CountRows("SELECT 1 FROM \"RunningTrackPart\""), 0);
+}
+
 TEST_F(RunningStoreTest, AStoreTheDatabaseRefusesChangesNothingAndTheNextOneCatchesUp) {
   CTrackRecord& track = Start(manager, "A-动物 1-1", "通道1");
   Feed(manager, track, 0, 40);
@@ -369,6 +401,42 @@ TEST_F(RunningStoreTest, AStoreTheDatabaseRefusesChangesNothingAndTheNextOneCatc
   Feed(manager, track, 40, 80);
   ASSERT_TRUE(Store(manager, track));
   EXPECT_EQ(Parts(track.TrackRecordID, "TrackSet"), "0:960");
+}
+
+TEST_F(RunningStoreTest, ALaterStoreRefusedAfterOneTestWasWrittenIsWrittenWholeByTheNextOne) {
+  CTrackRecord& a = Start(manager, "A-动物 1-1", "通道1");
+  CTrackRecord& b = Start(manager, "A-动物 2-1", "通道2");
+  auto store_both = [&] {
+    return manager.StoreRunningTests(
+        {{&a, manager.FindAnalyzer("A-动物 1-1"), ""}, {&b, manager.FindAnalyzer("A-动物 2-1"), ""}},
+        {});
+  };
+  Feed(manager, a, 0, 40);
+  Feed(manager, b, 0, 40);
+  ASSERT_TRUE(store_both());
+  const int id = a.TrackRecordID;
+  const int rows_before = IndexRows(id);
+  // A's store reaches segments that have no row yet; then B's is refused,
+  // and the whole store with it.
+  Feed(manager, a, 40, 120);
+  Feed(manager, b, 40, 120);
+  ASSERT_GT(manager.FindAnalyzer("A-动物 1-1")->GetCurrentSegmentIndex() + 1, rows_before);
+  db.Exec("CREATE TEMP TRIGGER \"RefuseB\" BEFORE INSERT ON \"RunningTrackPart\" WHEN "
+          "NEW.\"TrackRecordID\" = " +
+          std::to_string(b.TrackRecordID) + " BEGIN SELECT RAISE(ABORT, 'full'); END");
+  EXPECT_FALSE(store_both());
+  db.Exec("DROP TRIGGER \"RefuseB\"");
+  EXPECT_EQ(Parts(id, "TrackSet"), "0:480");
+  EXPECT_EQ(IndexRows(id), rows_before);
+
+  Feed(manager, a, 120, 160);
+  Feed(manager, b, 120, 160);
+  ASSERT_TRUE(store_both());
+  EXPECT_EQ(Parts(id, "TrackSet"), "0:480 40:1440");
+  EXPECT_EQ(IndexRows(id), manager.FindAnalyzer("A-动物 1-1")->GetCurrentSegmentIndex() + 1);
+  Finish(manager, a);
+  EXPECT_EQ(IndexRows(id), manager.FindAnalyzer("A-动物 1-1")->GetSegmentCount());
+  EXPECT_EQ(CheckedSetCount(Column("TrackSet", id), kSetRecordBytes), 160);
 }
 
 TEST_F(RunningStoreTest, ADatabaseOfAnOlderTemplateGetsThePiecesTableWhenFirstNeeded) {
