@@ -840,10 +840,8 @@ void CExprPlatformPresenter::DetectAndClassifyFrame() {
                                            target.area_change);
     const char* label = state == 1 ? "Immobility" : state == 2 ? "Freezing" : nullptr;
     if (label != nullptr) {
-      int x = target.x + 5;
-      int y = target.y + 5;
-      GlyphonFitInFrame(frame_width_, frame_height_, label, 2, 15.0f, 0.1f, 15.0f, x, y);
-      GlyphonDrawText(frame_, frame_width_, frame_height_, label, x, y, 2, 15.0f, 0.1f, 15.0f);
+      GlyphonDrawTextInFrame(frame_, frame_width_, frame_height_, label, target.x + 5,
+                             target.y + 5, 2, 15.0f, 0.1f, 15.0f);
     }
     int value = 0;
     if (classifier_.GetDistanceOutput(value)) view_.AddDistanceValue(value);

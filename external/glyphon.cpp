@@ -79,3 +79,11 @@ void GlyphonFitInFrame(int width, int height, const char* text, int thickness, f
   x = std::max(std::min(x, width - right), 0);
   y = std::max(std::min(y, height - bottom), 0);
 }
+
+void GlyphonDrawTextInFrame(unsigned char* pixels, int width, int height, const char* text, int x,
+                            int y, int thickness, float glyph_height_px, float spacing,
+                            float advance_px) {
+  GlyphonFitInFrame(width, height, text, thickness, glyph_height_px, spacing, advance_px, x, y);
+  GlyphonDrawText(pixels, width, height, text, x, y, thickness, glyph_height_px, spacing,
+                  advance_px);
+}

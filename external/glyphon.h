@@ -19,9 +19,22 @@ void GlyphonDrawText(unsigned char* pixels, int width, int height, const char* t
 void GlyphonFitInFrame(int width, int height, const char* text, int thickness, float glyph_height_px,
                        float spacing, float advance_px, int& x, int& y);
 
+// GlyphonDrawText at the place GlyphonFitInFrame finds from (x, y): a label
+// set beside an animal at the frame's edge is written wholly inside it.
+void GlyphonDrawTextInFrame(unsigned char* pixels, int width, int height, const char* text, int x,
+                            int y, int thickness, float glyph_height_px, float spacing,
+                            float advance_px);
+
 inline void GlyphonDrawText(char* pixels, int width, int height, const char* text, int x, int y,
                             int thickness, float glyph_height_px, float spacing,
                             float advance_px) {
   GlyphonDrawText(reinterpret_cast<unsigned char*>(pixels), width, height, text, x, y, thickness,
                   glyph_height_px, spacing, advance_px);
+}
+
+inline void GlyphonDrawTextInFrame(char* pixels, int width, int height, const char* text, int x,
+                                   int y, int thickness, float glyph_height_px, float spacing,
+                                   float advance_px) {
+  GlyphonDrawTextInFrame(reinterpret_cast<unsigned char*>(pixels), width, height, text, x, y,
+                         thickness, glyph_height_px, spacing, advance_px);
 }

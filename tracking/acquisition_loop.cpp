@@ -19,8 +19,7 @@ namespace {
 // kept inside the frame, also beside an animal at its edge.
 void DrawWithGlyphon(unsigned char* pixels, int width, int height, const char* text, int x,
                      int y) {
-  GlyphonFitInFrame(width, height, text, 2, 15.0f, 0.1f, 10.0f, x, y);
-  GlyphonDrawText(pixels, width, height, text, x, y, 2, 15.0f, 0.1f, 10.0f);
+  GlyphonDrawTextInFrame(pixels, width, height, text, x, y, 2, 15.0f, 0.1f, 10.0f);
 }
 
 // The file name of a path; stored paths may still use backslashes.

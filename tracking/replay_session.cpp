@@ -230,10 +230,8 @@ void CReplaySession::DetectAndFeed(char* pixels) {
                             : (result.state & 2) ? "Freezing"
                                                  : nullptr;
         if (label) {
-          int x = target.x + 5;
-          int y = target.y + 5;
-          GlyphonFitInFrame(frame_width_, frame_height_, label, 2, 15.0f, 0.1f, 10.0f, x, y);
-          GlyphonDrawText(pixels, frame_width_, frame_height_, label, x, y, 2, 15.0f, 0.1f, 10.0f);
+          GlyphonDrawTextInFrame(pixels, frame_width_, frame_height_, label, target.x + 5,
+                                 target.y + 5, 2, 15.0f, 0.1f, 10.0f);
         }
         view_.ShowTargetState(result.track_start_time, result.last_sample_time, target.x,
                               target.y);

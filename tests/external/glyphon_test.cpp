@@ -88,13 +88,9 @@ TEST(Glyphon, ALabelBesideAnAnimalAtTheEdgeIsMovedWhollyIntoTheFrame) {
     ASSERT_GT(expected, 100) << c.text;
     for (const auto& [ax, ay] : animals) {
       SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(ax) + "," + std::to_string(ay));
-      int x = ax + 5;
-      int y = ay + 5;
-      GlyphonFitInFrame(w, h, c.text, 2, 15.0f, 0.1f, c.advance, x, y);
-      EXPECT_GE(x, 0);
-      EXPECT_GE(y, 0);
       std::vector<unsigned char> frame(whole.size(), 100);
-      GlyphonDrawText(frame.data(), w, h, c.text, x, y, 2, 15.0f, 0.1f, c.advance);
+      GlyphonDrawTextInFrame(frame.data(), w, h, c.text, ax + 5, ay + 5, 2, 15.0f, 0.1f,
+                             c.advance);
       EXPECT_EQ(RedPixels(frame), expected) << "nothing of it is cut";
     }
   }
