@@ -17,6 +17,7 @@
 #include "stimulus/rs232.h"
 #include "tests/stimulus/box_on_terminal.h"
 #include "tests/stimulus/pseudo_terminal.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 
 using namespace std::chrono_literals;
@@ -572,10 +573,7 @@ class BoxOutputs : public ::testing::Test, protected CBoxOnTerminal {
     ASSERT_TRUE(opened.ok) << opened.error;
     ASSERT_TRUE(box_.Open()) << port_.last_error();
   }
-  std::string StateFileText() {
-    std::ifstream in(state_path_, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string StateFileText() { return ReadFile(state_path_); }
   const std::filesystem::path state_path_ = dir_ / "ControlBox.state";
 };
 

@@ -11,16 +11,13 @@
 #include <vector>
 
 #include "tests/support/killed_child.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteAll(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
@@ -74,7 +71,7 @@ TEST(OutputStateFile, MarksSurviveAProcessThatDiesWithoutClosing) {
   EXPECT_EQ(opened.left_on, (std::vector<BoxOutput>{{1, 2}, {7, 3}}));
   // Still listed until marked off, and kept when closed with them.
   again.Close();
-  EXPECT_EQ(ReadAll(path), COutputStateFile::StateText({{1, 2}, {7, 3}}));
+  EXPECT_EQ(ReadFile(path), COutputStateFile::StateText({{1, 2}, {7, 3}}));
 }
 
 TEST(OutputStateFile, AFileThatIsNotOursCountsAsEveryOutputLeftOn) {
@@ -105,7 +102,7 @@ TEST(OutputStateFile, AFileThatIsNotOursCountsAsEveryOutputLeftOn) {
     ASSERT_TRUE(opened.ok) << opened.error;
     EXPECT_TRUE(opened.damaged);
     EXPECT_EQ(opened.left_on, EveryOutput());
-    EXPECT_EQ(ReadAll(path), COutputStateFile::StateText(EveryOutput())) << "rewritten as ours";
+    EXPECT_EQ(ReadFile(path), COutputStateFile::StateText(EveryOutput())) << "rewritten as ours";
   }
 }
 
@@ -124,7 +121,7 @@ TEST(OutputStateFile, ANewFileListsNothingAndGoesWhenNothingIsMarked) {
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     file.Mark({2, 2}, true);
-    EXPECT_EQ(ReadAll(path), COutputStateFile::StateText({{2, 2}}));
+    EXPECT_EQ(ReadFile(path), COutputStateFile::StateText({{2, 2}}));
     file.Mark({2, 2}, false);
   }
   EXPECT_FALSE(fs::exists(path)) << "nothing may be on: no file is left";

@@ -39,6 +39,7 @@
 #include "storage/plan_collection.h"
 #include "storage/platform_manager.h"
 #include "tests/stimulus/pseudo_terminal.h"
+#include "tests/support/read_file.h"
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/test_database.h"
 #include "tests/tracking/acquisition_fixture.h"
@@ -607,10 +608,7 @@ class CameraEndToEndTest : public testing::Test, protected ProgramParts {
     }
     return true;
   }
-  static std::string FileText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string FileText(const std::filesystem::path& path) { return ReadFile(path); }
 
   CSharedVirtualClock clock;
   std::chrono::steady_clock::time_point start_;
