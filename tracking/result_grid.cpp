@@ -63,6 +63,8 @@ int CResultGrid::RowsFor(int height_px) const {
 }
 
 bool CResultGrid::FitHeight(int height_px) {
+  // A grid never built has no columns to fit rows to.
+  if (columns_ == 0) return false;
   const int rows = RowsFor(height_px);
   // A grid too small for its headings is no layout to keep.
   if (rows == rows_ || rows < kHeadingRows) return false;

@@ -121,6 +121,10 @@ TEST(ResultGridLayout, AGridBuiltBeforeItHadAHeightGetsItsHeadingsAndRowsLater) 
   EXPECT_EQ(grid.ColumnWidth(6), 140);
   EXPECT_EQ(grid.Spans().size(), 6u);
   EXPECT_FALSE(grid.FitHeight(415)) << "the same number of rows";
+
+  CResultGrid never_built;
+  EXPECT_FALSE(never_built.FitHeight(400)) << "no columns to fit";
+  EXPECT_EQ(never_built.RowCount(), 0);
 }
 
 TEST(ResultGridLayout, FieldHeadingNamesAUnitOnlyForNumbers) {
