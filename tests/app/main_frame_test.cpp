@@ -47,6 +47,7 @@
 #include "stimulus/stimulus_plan.h"
 #include "storage/database_schema.h"
 #include "tests/stimulus/pseudo_terminal.h"
+#include "tests/support/read_file.h"
 #include "tests/support/recording_error_sink.h"
 #include "tests/support/scripted_ui_prompt.h"
 #include "tests/support/temp_dir.h"
@@ -264,6 +265,34 @@ TEST_F(StartUp, ShutdownSwitchesARunningPlanOffBeforeTheControlBoxGoes) {
   EXPECT_EQ(g_pControlBox, nullptr);
   EXPECT_EQ(g_pPlanLibrary, nullptr);
   EXPECT_EQ(g_pCurExperiment, nullptr);
+  g_pSerialPort->close();
+}
+
+// An output whose switch-off cannot get through a stalled line at the end
+// is named to the operator after the last tries, and stays in the state
+// file, so that the next start switches it off first.
+TEST_F(StartUp, AnOutputTheLineKeepsOnAtTheEndIsToldAndLeftForTheNextStart) {
+  CPseudoTerminal pty;
+  CIniFile config;
+  ASSERT_TRUE(pty.NameIn(config, home.path() / "config.ini"));
+  ScriptLogin("alice", "pw", true);
+  Start();
+  ASSERT_NE(g_pControlBox, nullptr);
+  ASSERT_TRUE(g_pControlBox->Open());
+  // Channel 4's shock is on; then nothing more leaves the line.
+  ASSERT_EQ(g_pControlBox->SendSwitch(2, 3, true), BoxFrameResult::kSent);
+  pty.Read();
+  pty.SuspendOutput();
+  prompt.scripted.log.clear();
+
+  app->ExitInstance();
+  app.reset();
+  pty.ResumeOutput();
+  EXPECT_EQ(prompt.scripted.MessageTexts(),
+            std::vector<std::string>{CKelvoraApp::StillOnText({{3, 2}})});
+  std::vector<BoxOutput> left;
+  ASSERT_TRUE(COutputStateFile::ParseState(ReadFile(home.path() / kControlBoxStateFileName), left));
+  EXPECT_EQ(left, (std::vector<BoxOutput>{{3, 2}}));
   g_pSerialPort->close();
 }
 
