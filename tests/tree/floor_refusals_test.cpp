@@ -92,18 +92,21 @@ bool Says(const std::string& output, const std::string& reason) {
   return unfolded.find(reason) != std::string::npos;
 }
 
+// A command that must succeed when `refusal` is empty, else fail saying it.
+void ExpectOutcome(const CommandResult& result, const std::string& refusal) {
+  if (refusal.empty()) {
+    EXPECT_EQ(result.status, 0) << result.output;
+    return;
+  }
+  EXPECT_NE(result.status, 0) << result.output;
+  EXPECT_TRUE(Says(result.output, refusal)) << result.output;
+}
+
 TEST_P(FloorRefusal, ConfiguringStopsWithItsReason) {
   const RefusalCase& c = GetParam();
   CTempDir project;
   ASSERT_NO_FATAL_FAILURE(WriteProject(project, c.lines));
-  const CommandResult configured = Configure(project);
-  const std::string refusal = c.refusal;
-  if (refusal.empty()) {
-    EXPECT_EQ(configured.status, 0) << configured.output;
-    return;
-  }
-  EXPECT_NE(configured.status, 0) << configured.output;
-  EXPECT_TRUE(Says(configured.output, refusal)) << configured.output;
+  ExpectOutcome(Configure(project), c.refusal);
 }
 
 INSTANTIATE_TEST_SUITE_P(Build, FloorRefusal, ::testing::ValuesIn(kCases),
@@ -152,13 +155,7 @@ TEST_P(FloorLinkCheck, ALibraryBuildsOnlyWithWhatItLinks) {
   const CommandResult built = RunCommand(ShellQuoted(KELVORA_CMAKE_COMMAND) + " --build " +
                                          ShellQuoted((project / "build").string()) +
                                          " --target kelvora_model_link_check");
-  const std::string refusal = c.refusal;
-  if (refusal.empty()) {
-    EXPECT_EQ(built.status, 0) << built.output;
-    return;
-  }
-  EXPECT_NE(built.status, 0) << built.output;
-  EXPECT_TRUE(Says(built.output, refusal)) << built.output;
+  ExpectOutcome(built, c.refusal);
 }
 
 INSTANTIATE_TEST_SUITE_P(Build, FloorLinkCheck, ::testing::ValuesIn(kBuildCases),
